@@ -1,0 +1,140 @@
+// Checks of the cross-built Z32BMP.fio read from the file itself: what the
+// linker made of the module definition (export slots, names, ordinals), how
+// the host's library is imported, and which resources the image carries.
+// Under Wine the file is the one beside this program; in the Linux build it is
+// the Windows build's output, when that build exists.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "module_table.h"
+#include "pe_image.h"
+#include "zwin.h"
+
+namespace {
+
+std::string PeModulePath() {
+#ifdef _WIN32
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string s(path, n);
+  return s.substr(0, s.find_last_of("\\/") + 1) + "Z32BMP.fio";
+#else
+  return Z32_WIN32_DLL;
+#endif
+}
+
+class PeModule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::vector<uint8_t> bytes;
+    if (!pe::ReadFile(PeModulePath(), &bytes)) {
+#ifdef _WIN32
+      FAIL() << "cannot read " << PeModulePath();
+#else
+      GTEST_SKIP() << "no Windows build of the plug-in at " << PeModulePath()
+                   << " (configure build/win32 with cmake/toolchain-mingw32.cmake)";
+#endif
+    }
+    std::string error;
+    ASSERT_TRUE(pe::Parse(bytes, &image_, &error)) << PeModulePath() << ": " << error;
+  }
+  pe::Image image_;
+};
+
+TEST_F(PeModule, IsA32BitDll) {
+  EXPECT_EQ(image_.machine, 0x14C);               // i386
+  EXPECT_EQ(image_.optionalMagic, 0x10B);         // PE32
+  EXPECT_NE(image_.characteristics & 0x2000, 0);  // a DLL
+  EXPECT_EQ(image_.exportName, "Z32BMP.fio");
+}
+
+TEST_F(PeModule, ExportSlotsMatchTheOrdinalTable) {
+  EXPECT_EQ(image_.ordinalBase, modtable::kOrdinalBase);
+  ASSERT_EQ(image_.slots.size(), modtable::kSlotCount);
+  EXPECT_EQ(image_.namedExports, std::size(modtable::kNamed));
+  for (const pe::Export& slot : image_.slots) {
+    SCOPED_TRACE("ordinal " + std::to_string(slot.ordinal));
+    const char* expected = modtable::NameOf(slot.ordinal);
+    if (expected) {
+      EXPECT_EQ(slot.name, expected);
+      EXPECT_NE(slot.rva, 0u);
+    } else {
+      EXPECT_EQ(slot.name, "");
+      EXPECT_EQ(slot.rva, 0u) << "an empty ordinal must have no function";
+    }
+  }
+}
+
+TEST_F(PeModule, ExportNamesAreUndecorated) {
+  for (const pe::Export& slot : image_.slots) {
+    if (slot.name.empty()) continue;
+    EXPECT_EQ(slot.name.find('@'), std::string::npos) << slot.name;
+    EXPECT_NE(slot.name.front(), '_') << slot.name;
+  }
+}
+
+TEST_F(PeModule, OffsetTableAndSetPropertyAreOneFunction) {
+  ASSERT_EQ(image_.slots.size(), modtable::kSlotCount);
+  const pe::Export& a = image_.slots[modtable::kTwinA - modtable::kOrdinalBase];
+  const pe::Export& b = image_.slots[modtable::kTwinB - modtable::kOrdinalBase];
+  EXPECT_NE(a.rva, 0u);
+  EXPECT_EQ(a.rva, b.rva);
+  // No other two slots share a function.
+  std::set<uint32_t> seen;
+  for (const pe::Export& slot : image_.slots) {
+    if (slot.rva == 0 || slot.ordinal == modtable::kTwinB) continue;
+    EXPECT_TRUE(seen.insert(slot.rva).second) << slot.name;
+  }
+}
+
+TEST_F(PeModule, HostLibraryIsImportedByOrdinal) {
+  const pe::ImportedLibrary* misc = image_.FindImport("Z32MISC.dll");
+  ASSERT_NE(misc, nullptr) << "the plug-in must import the host's error service";
+  bool reportsErrors = false;
+  for (const pe::Import& fn : misc->functions) {
+    if (fn.byOrdinal) {
+      EXPECT_NE(std::find(std::begin(modtable::kMiscOrdinals), std::end(modtable::kMiscOrdinals), fn.ordinal),
+                std::end(modtable::kMiscOrdinals))
+          << "unexpected ordinal " << fn.ordinal;
+      reportsErrors |= fn.ordinal == 44;
+    } else {
+      EXPECT_EQ(fn.name, modtable::kMiscByName) << "only this one is imported by name";
+    }
+  }
+  EXPECT_TRUE(reportsErrors) << "ordinal 44 (the error service) is not imported";
+}
+
+TEST_F(PeModule, NeedsOnlyTheSystemAndTheHostLibraries) {
+  // The runtime is linked statically: no libstdc++, libgcc or winpthread DLL.
+  const std::set<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll",
+                                         "msvcrt.dll",   "z32misc.dll", "z32comm.dll"};
+  for (const pe::ImportedLibrary& lib : image_.imports) {
+    std::string lower = lib.name;
+    for (char& c : lower) c = (char)tolower((unsigned char)c);
+    EXPECT_TRUE(allowed.count(lower)) << "imports from " << lib.name;
+  }
+  const pe::ImportedLibrary* comm = image_.FindImport("z32Comm.dll");
+  if (comm) {
+    for (const pe::Import& fn : comm->functions) EXPECT_EQ(fn.name, "c32SetDLLErrInfo");
+  }
+}
+
+TEST_F(PeModule, CarriesStringsDialogsAndVersion) {
+  const pe::ResourceType* strings = image_.FindResourceType(6);  // RT_STRING
+  const pe::ResourceType* dialogs = image_.FindResourceType(5);  // RT_DIALOG
+  const pe::ResourceType* version = image_.FindResourceType(16);  // RT_VERSION
+  ASSERT_NE(strings, nullptr);
+  ASSERT_NE(dialogs, nullptr);
+  ASSERT_NE(version, nullptr);
+  // String 7115 lives in bundle 7115 / 16 + 1; the format's name 101 in bundle 7.
+  EXPECT_NE(std::count(strings->names.begin(), strings->names.end(), 7115u / 16 + 1), 0);
+  EXPECT_NE(std::count(strings->names.begin(), strings->names.end(), 101u / 16 + 1), 0);
+  EXPECT_NE(std::count(dialogs->names.begin(), dialogs->names.end(), 104u), 0) << "\"Properties\" dialog";
+  EXPECT_NE(std::count(dialogs->names.begin(), dialogs->names.end(), 107u), 0) << "\"BMP Save Options\" dialog";
+  EXPECT_EQ(version->names, std::vector<uint32_t>{1u});
+}
+
+}  // namespace
