@@ -11,7 +11,9 @@
 
 #include "module_table.h"
 #include "zwin.h"
-#ifndef _WIN32
+#ifdef _WIN32
+#include <winver.h>
+#else
 #include "zplat_module.h"
 #endif
 

@@ -1,0 +1,107 @@
+# The Windows build (mingw-w64, i686): static runtime, the modules' PE
+# specifics, the ordinal import libraries of the host's libraries, and the
+# Wine session that the tests run in. Included by the top-level CMakeLists.txt
+# only when cross-building for Windows.
+
+enable_language(RC)
+
+# Every program and module carries its own runtime, so that the plug-in needs
+# nothing but the system and the host's libraries, and Wine finds no missing
+# libstdc++ or libgcc DLL for the tests and the harness.
+add_link_options(-static -static-libgcc -static-libstdc++)
+# A module definition binds each export to a decorated __stdcall symbol
+# (zfEscape = zfEscape@24); with the fixup off, a function that is not
+# __stdcall, or has another argument size, fails the link instead of being
+# matched silently to a symbol of the other convention.
+add_link_options(-Wl,--disable-stdcall-fixup)
+
+# z32_add_module_win32(<target> OUTPUT_NAME <file> [RC <rc>] [DEF <def>]
+#                      [LINK <libs>...] [SOURCES <files>...])
+# A DLL whose exports come from the module definition alone and whose
+# resources come from the script. Static libraries given in LINK are taken
+# whole, so that DllMain and every export of the library are in the module
+# (otherwise the runtime's default DllMain would be linked without a word).
+function(z32_add_module_win32 target)
+  cmake_parse_arguments(M "" "OUTPUT_NAME;RC;DEF" "LINK;SOURCES" ${ARGN})
+  add_library(${target} SHARED ${M_SOURCES})
+  if(M_RC)
+    target_sources(${target} PRIVATE ${M_RC})
+    get_filename_component(rc_dir ${M_RC} DIRECTORY)
+    # windres looks for the script's own includes beside it.
+    set_property(SOURCE ${M_RC} APPEND PROPERTY INCLUDE_DIRECTORIES ${rc_dir})
+  endif()
+  if(M_DEF)
+    target_link_options(${target} PRIVATE ${M_DEF})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${M_DEF})
+  endif()
+  foreach(lib IN LISTS M_LINK)
+    set(kind "")
+    if(TARGET ${lib})
+      get_target_property(kind ${lib} TYPE)
+    endif()
+    if(kind STREQUAL "STATIC_LIBRARY")
+      target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    else()
+      target_link_libraries(${target} PRIVATE ${lib})
+    endif()
+  endforeach()
+  string(REGEX MATCH "^[^.]+" base ${M_OUTPUT_NAME})
+  string(REGEX MATCH "\\.[^.]+$" suffix ${M_OUTPUT_NAME})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${base} SUFFIX ${suffix})
+endfunction()
+
+# Import libraries that bind the host's functions by ordinal (host/*.def),
+# made by dlltool; the plug-in's code links these, never the stand-ins' own.
+function(z32_add_host_imports target)
+  set(libs "")
+  foreach(def IN LISTS ARGN)
+    get_filename_component(name ${def} NAME_WE)
+    set(out ${CMAKE_BINARY_DIR}/lib/lib${name}.a)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/lib
+      COMMAND ${Z32_DLLTOOL} -d ${def} -l ${out}
+      DEPENDS ${def}
+      COMMENT "Import library ${name}")
+    list(APPEND libs ${out})
+  endforeach()
+  add_custom_target(${target}_build DEPENDS ${libs})
+  add_library(${target} INTERFACE)
+  target_link_libraries(${target} INTERFACE ${libs})
+  add_dependencies(${target} ${target}_build)
+endfunction()
+
+# ---- tests under Wine --------------------------------------------------------
+# One prefix inside the build folder, headless (null graphics driver), with
+# no crash dialog, a fixed locale and the desktop folders kept in the build.
+set(Z32_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(Z32_WINE_ENV
+  "WINEPREFIX=${Z32_WINE_PREFIX}"
+  "WINEARCH=win32"
+  "WINEDEBUG=-all"
+  "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe="
+  "LC_ALL=C"
+  "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/xdg/config"
+  "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/xdg/data"
+  "XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/xdg/cache")
+
+# The Wine session: prepared and started once before the tests, ended after
+# them, so that no test waits for Wine's background processes to end.
+function(z32_add_wine_session)
+  set(script ${CMAKE_SOURCE_DIR}/scripts/wine-session.sh)
+  add_test(NAME wine_session_start COMMAND sh ${script} start)
+  add_test(NAME wine_session_stop COMMAND sh ${script} stop)
+  set_tests_properties(wine_session_start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${Z32_WINE_ENV}")
+  set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${Z32_WINE_ENV}")
+endfunction()
+
+# z32_wine_tests(): every test of the calling directory runs in the session.
+function(z32_wine_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t IN LISTS tests)
+    if(t MATCHES "^wine_session_")
+      continue()
+    endif()
+    set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT ${Z32_WINE_ENV})
+    set_property(TEST ${t} APPEND PROPERTY FIXTURES_REQUIRED wine)
+  endforeach()
+endfunction()
