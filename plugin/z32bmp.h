@@ -266,6 +266,10 @@ typedef BYTE**(WINAPI* WriteLineProc)(WriteRequest* pRequest, LONG x, LONG y, LO
 #define Z32_WRITE_CANCEL ((BYTE**)(intptr_t)-1)
 
 // ---- the exports (ordinals in resources/z32bmp.def) --------------------------------
+// The plug-in is built with hidden symbols; only these names are visible in
+// the Linux module (on Windows the module definition makes the export table,
+// and the pragma has no effect there).
+#pragma GCC visibility push(default)
 extern "C" {
 LONG WINAPI zfDLLGetFileFmtNum(void);                                                    // 2
 LONG WINAPI zfEscape(HFILE hFile, HGLOBAL hFileData, LONG code, LONG_PTR value1, LONG_PTR value2,
@@ -288,3 +292,4 @@ LONG WINAPI zfeShowProperty(HWND hWndOwner, HGLOBAL hFileData, LONG_PTR a3, LONG
 LONG WINAPI zfBmpGetPreview(HFILE hFile, HGLOBAL hFileData, DWORD destWidth, DWORD destHeight,
                             BYTE** lineArray);                                          // 28
 }
+#pragma GCC visibility pop

@@ -1,0 +1,45 @@
+// Placeholders for the exports whose components have not landed yet, so that
+// the module exports its whole table from the start. Each block below belongs
+// to the component named in its heading: whoever builds that component deletes
+// the block in the same commit that adds the real function. Until then each
+// export reports nothing and answers 0.
+#include "z32bmp.h"
+
+extern "C" {
+
+// ---- header probe (read/) ------------------------------------------------------
+HGLOBAL WINAPI zfBmpGetFileData(HFILE /*hFile*/, LONG_PTR /*a2*/, LONG_PTR /*a3*/, LONG_PTR /*a4*/) {
+  return nullptr;
+}
+
+// ---- strip reader and scaled reader (read/) -----------------------------------
+LONG WINAPI zfBmpFileRead(HFILE /*hFile*/, LONG_PTR /*a2*/, HGLOBAL /*hFileData*/, ReadRequest* /*pRequest*/,
+                          ReadLineProc /*pfnReadLine*/, LONG_PTR /*a6*/) {
+  return 0;
+}
+
+// ---- save options dialog (write/) ----------------------------------------------
+LONG WINAPI zfBmpShowDlgSaveOption(LONG_PTR /*a1*/, HWND /*hWndOwner*/, HGLOBAL /*hFileData*/, LONG_PTR /*a4*/,
+                                   LONG_PTR /*a5*/) {
+  return 0;
+}
+
+// ---- file information dialog (info/) -------------------------------------------
+LONG WINAPI zfBmpShowDlgFileData(LONG_PTR /*a1*/, HWND /*hWndOwner*/, HGLOBAL /*hFileData*/, LONG_PTR /*a4*/,
+                                 LONG_PTR /*a5*/, LONG_PTR /*a6*/) {
+  return 0;
+}
+
+LONG WINAPI zfeShowProperty(HWND /*hWndOwner*/, HGLOBAL /*hFileData*/, LONG_PTR /*a3*/, LONG_PTR /*a4*/,
+                            LONG_PTR /*a5*/) {
+  return 0;
+}
+
+// ---- property list (info/) -------------------------------------------------------
+// The caller's variable still gets 0, as the host reads it whatever the result.
+LONG WINAPI zfeGetProperty(HGLOBAL /*hFileData*/, DWORD* phPropertyList) {
+  if (phPropertyList) *phPropertyList = 0;
+  return 0;
+}
+
+}  // extern "C"
