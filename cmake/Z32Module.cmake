@@ -1,0 +1,89 @@
+# z32_add_module(<target> OUTPUT_NAME <file> [RC <script.rc>] [DEF <module.def>]
+#                [LINK <libs>...] [SOURCES <files>...] [ENTRY <symbol> | NOENTRY])
+#
+# A module of ours (the plug-in, the host's library stand-ins, test modules):
+# a shared library with the exact file name OUTPUT_NAME, whose exports come
+# from the module definition and whose resources come from the script.
+#
+# Linux: rcconv turns the script and the definition into the module
+# descriptor that libzplat's LoadLibraryA reads, and into a version script
+# that exports only the definition's names and the descriptor. The entry
+# point is the module's DllMain when it has one (a weak reference), ENTRY
+# names another, NOENTRY gives none. Static libraries in LINK are taken
+# whole, so that every export and DllMain are in the module.
+# Windows: the script and the definition go to windres and the linker
+# (cmake/Z32Win32.cmake).
+function(z32_add_module target)
+  cmake_parse_arguments(M "NOENTRY" "OUTPUT_NAME;RC;DEF;ENTRY" "LINK;SOURCES" ${ARGN})
+  if(NOT M_OUTPUT_NAME)
+    message(FATAL_ERROR "z32_add_module(${target}): OUTPUT_NAME is required")
+  endif()
+  foreach(file IN ITEMS ${M_RC} ${M_DEF})
+    if(NOT EXISTS ${file})
+      message(FATAL_ERROR "z32_add_module(${target}): ${file} does not exist")
+    endif()
+  endforeach()
+
+  if(WIN32)
+    set(args OUTPUT_NAME ${M_OUTPUT_NAME} LINK ${M_LINK} SOURCES ${M_SOURCES})
+    if(M_RC)
+      list(APPEND args RC ${M_RC})
+    endif()
+    if(M_DEF)
+      list(APPEND args DEF ${M_DEF})
+    endif()
+    z32_add_module_win32(${target} ${args})
+    return()
+  endif()
+
+  set(gen_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_module)
+  set(gen_cpp ${gen_dir}/module_descriptor.cpp)
+  set(gen_map ${gen_dir}/exports.map)
+  set(gen_dep ${gen_dir}/module_descriptor.d)
+  set(cmd $<TARGET_FILE:rcconv> --out ${gen_cpp} --map ${gen_map} --depfile ${gen_dep}
+      -I ${CMAKE_SOURCE_DIR}/platform/include)
+  set(deps rcconv)
+  if(M_RC)
+    get_filename_component(rc_dir ${M_RC} DIRECTORY)
+    list(APPEND cmd --rc ${M_RC} -I ${rc_dir})
+    list(APPEND deps ${M_RC})
+  endif()
+  if(M_DEF)
+    list(APPEND cmd --def ${M_DEF})
+    list(APPEND deps ${M_DEF})
+  endif()
+  if(M_NOENTRY)
+    list(APPEND cmd --no-entry)
+  elseif(M_ENTRY)
+    list(APPEND cmd --entry ${M_ENTRY})
+  endif()
+  add_custom_command(OUTPUT ${gen_cpp} ${gen_map}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${gen_dir}
+    COMMAND ${cmd}
+    DEPENDS ${deps}
+    DEPFILE ${gen_dep}
+    COMMENT "Module tables of ${M_OUTPUT_NAME}"
+    VERBATIM)
+
+  add_library(${target} SHARED ${gen_cpp} ${M_SOURCES})
+  target_link_libraries(${target} PRIVATE z32_platform)
+  foreach(lib IN LISTS M_LINK)
+    set(kind "")
+    if(TARGET ${lib})
+      get_target_property(kind ${lib} TYPE)
+    endif()
+    if(kind STREQUAL "STATIC_LIBRARY")
+      target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    else()
+      target_link_libraries(${target} PRIVATE ${lib})
+    endif()
+  endforeach()
+  # The module binds its own symbols to itself (-Bsymbolic), so that a
+  # program linking the same code statically cannot take its calls over.
+  target_link_options(${target} PRIVATE -Wl,--version-script=${gen_map} -Wl,-Bsymbolic -Wl,--no-undefined)
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" SUFFIX "" OUTPUT_NAME ${M_OUTPUT_NAME}
+    LINK_DEPENDS ${gen_map}
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+endfunction()
