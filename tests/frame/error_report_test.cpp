@@ -1,12 +1,17 @@
 // ReportError and the module entry, through the copy of the plug-in's code
 // linked into this program, attached to the loaded module so that it uses the
 // module's own string table.
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "module_state.h"
 #include "plugin_fixture.h"
 #include "report.h"
+#ifndef _WIN32
+#include "zplat_module.h"
+#endif
 
 namespace {
 
@@ -85,6 +90,29 @@ TEST_F(ModuleEntry, AttachSucceedsWhenNoTextLoads) {
   // Texts loaded at report time still arrive.
   ReportError(PluginInstance(), 813, 1, 919, 7118);
   EXPECT_EQ(host_.reports(), (std::vector<Report>{{813, 1, 919, 7118, "Unable to create the dialog box."}}));
+}
+
+// The loaded module itself: a thread that starts and ends sends it thread
+// notifications (on Windows); on Linux its entry point is called directly with
+// each notification. Its own instance and texts must survive all of them.
+TEST_F(ModuleEntry, LoadedModuleKeepsItsStateThroughNotifications) {
+  std::thread([] {}).join();
+#ifndef _WIN32
+  const ZplatModule* desc = zplat_module_of(reinterpret_cast<HINSTANCE>(module_));
+  ASSERT_NE(desc, nullptr);
+  ASSERT_NE(desc->entry, nullptr);
+  HINSTANCE other = reinterpret_cast<HINSTANCE>(GetModuleHandleA(nullptr));
+  for (DWORD reason : {DWORD(DLL_THREAD_ATTACH), DWORD(DLL_THREAD_DETACH), DWORD(DLL_PROCESS_DETACH)})
+    EXPECT_EQ(desc->entry(other, reason, nullptr), TRUE) << "reason " << reason;
+#endif
+  HGLOBAL h = fn_.GetFormatInfo();
+  ASSERT_NE(h, nullptr);
+  const FormatInfo* info = static_cast<const FormatInfo*>(GlobalLock(h));
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(std::string(info->szShortName, std::find(info->szShortName, info->szShortName + 4, '\0')), "BMP");
+  EXPECT_STREQ(info->szDescription, "Windows Bitmap");
+  GlobalUnlock(h);
+  GlobalFree(h);
 }
 
 }  // namespace
