@@ -69,4 +69,57 @@ struct ZplatHelpCall {
 ZPLAT_API int zplat_help_calls(struct ZplatHelpCall* out, int max);  // returns count recorded
 ZPLAT_API void zplat_clear_help_calls(void);
 
+
+// ---- dialog manager: input drivers and pictures -------------------------------
+// A modal dialog (DialogBoxParamA) takes its input from the driver installed
+// here. The choice stays until it is changed or zplat_dialog_reset() is called.
+//  - auto (the default): the interactive driver on standard input and output
+//    when both are terminals, otherwise the dialog gets Escape at once.
+//  - scripted: tokens pressed in order, one per input; the tokens are consumed
+//    across dialogs. A token is a control ID (the control gets BM_CLICK, as a
+//    mouse click would), "enter" (the default push button), "esc" (Escape: the
+//    IDCANCEL command) or "close" (the close box). A disabled or hidden
+//    control cannot be pressed: its token is skipped and counted. When the
+//    script has run out the dialog gets Escape, as if the person gave up.
+//  - interactive: the dialog is drawn on a terminal and driven by keys (Tab,
+//    Shift-Tab and the arrows move, Space and Enter press, Escape cancels,
+//    the underlined letters press their control).
+enum ZplatDialogDriverKind {
+  ZPLAT_DIALOG_AUTO = 0,
+  ZPLAT_DIALOG_SCRIPT,
+  ZPLAT_DIALOG_INTERACTIVE,
+};
+// Installs the scripted driver: tokens separated by commas or blanks. Returns
+// 1, or 0 for a token that is none of the above (nothing is installed then).
+ZPLAT_API int zplat_dialog_script(const char* tokens);
+// Installs the interactive driver on the given terminal descriptors.
+ZPLAT_API void zplat_dialog_interactive(int inFd, int outFd);
+// Back to the auto driver; forgets the observer, the picture file and the
+// count of skipped tokens.
+ZPLAT_API void zplat_dialog_reset(void);
+ZPLAT_API int zplat_dialog_driver(void);        // a ZplatDialogDriverKind
+ZPLAT_API int zplat_dialog_tokens_left(void);   // script tokens not yet used
+ZPLAT_API int zplat_dialog_skipped(void);       // tokens that could not be pressed
+
+// Called with the running dialog after WM_INITDIALOG (step 0) and after each
+// input has been handled (step 1, 2, ...), while the dialog still runs.
+typedef void (*ZplatDialogObserver)(HWND dialog, int step, void* context);
+ZPLAT_API void zplat_dialog_observe(ZplatDialogObserver observer, void* context);
+
+// Pictures of a dialog in its current state. The SVG draws every visible
+// control at its rectangle (2 pixels per dialog unit); the text picture is
+// what the interactive driver shows, without colours (4 x 8 dialog units per
+// character cell). Both return the full length and copy at most size - 1
+// characters and a terminator; 0 for a window that is not a dialog.
+ZPLAT_API int zplat_dialog_svg(HWND dialog, char* out, int size);
+ZPLAT_API int zplat_dialog_text(HWND dialog, char* out, int size);
+// When set, the SVG of the running dialog is written to this file before every
+// input, so that it ends up showing the state in which the last input was
+// given. Null or "" stops it.
+ZPLAT_API void zplat_dialog_svg_file(const char* unixPath);
+// The dialog running now (the innermost one), or null.
+ZPLAT_API HWND zplat_dialog_current(void);
+// How often the window was repainted (MoveWindow with repaint, InvalidateRect).
+ZPLAT_API int zplat_window_repaints(HWND wnd);
+
 #endif

@@ -83,6 +83,7 @@ typedef INT_PTR (*PROC)();
 #define LOWORD(l) ((WORD)(((DWORD_PTR)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xffff))
 #define MAKELONG(a, b) ((LONG)(((WORD)(((DWORD_PTR)(a)) & 0xffff)) | ((DWORD)((WORD)(((DWORD_PTR)(b)) & 0xffff))) << 16))
+#define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
 #define MAKEINTRESOURCEA(i) ((LPSTR)((ULONG_PTR)((WORD)(i))))
 #define MAKEINTRESOURCE MAKEINTRESOURCEA
 #define IS_INTRESOURCE(p) ((((ULONG_PTR)(p)) >> 16) == 0)
@@ -233,10 +234,12 @@ typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
 #define WM_DESTROY 0x0002
 #define WM_SETTEXT 0x000C
+#define WM_GETTEXT 0x000D
 #define WM_CLOSE 0x0010
 #define WM_INITDIALOG 0x0110
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
+#define SC_CLOSE 0xF060
 #define WM_TIMER 0x0113
 #define BM_GETCHECK 0x00F0
 #define BM_SETCHECK 0x00F1
@@ -276,7 +279,9 @@ typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define BS_GROUPBOX 0x00000007L
 #define BS_AUTORADIOBUTTON 0x00000009L
 #define SS_LEFT 0x00000000L
+#define SS_CENTER 0x00000001L
 #define SS_RIGHT 0x00000002L
+#define SS_NOPREFIX 0x00000080L
 #define ES_LEFT 0x0000L
 #define ES_AUTOHSCROLL 0x0080L
 #define ES_READONLY 0x0800L
@@ -305,6 +310,9 @@ ZPLAT_API BOOL MoveWindow(HWND wnd, int x, int y, int width, int height, BOOL re
 ZPLAT_API BOOL InvalidateRect(HWND wnd, LPCRECT rect, BOOL erase);
 ZPLAT_API BOOL UpdateWindow(HWND wnd);
 ZPLAT_API HWND GetParent(HWND wnd);
+#define GWL_STYLE (-16)
+#define GWL_ID (-12)
+ZPLAT_API LONG GetWindowLongA(HWND wnd, int index);
 ZPLAT_API LRESULT SendMessageA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 ZPLAT_API BOOL PostMessageA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 ZPLAT_API LRESULT SendDlgItemMessageA(HWND dlg, int id, UINT msg, WPARAM wParam, LPARAM lParam);
