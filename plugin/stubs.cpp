@@ -7,17 +7,6 @@
 
 extern "C" {
 
-// ---- header probe (read/) ------------------------------------------------------
-HGLOBAL WINAPI zfBmpGetFileData(HFILE /*hFile*/, LONG_PTR /*a2*/, LONG_PTR /*a3*/, LONG_PTR /*a4*/) {
-  return nullptr;
-}
-
-// ---- strip reader and scaled reader (read/) -----------------------------------
-LONG WINAPI zfBmpFileRead(HFILE /*hFile*/, LONG_PTR /*a2*/, HGLOBAL /*hFileData*/, ReadRequest* /*pRequest*/,
-                          ReadLineProc /*pfnReadLine*/, LONG_PTR /*a6*/) {
-  return 0;
-}
-
 // ---- save options dialog (write/) ----------------------------------------------
 LONG WINAPI zfBmpShowDlgSaveOption(LONG_PTR /*a1*/, HWND /*hWndOwner*/, HGLOBAL /*hFileData*/, LONG_PTR /*a4*/,
                                    LONG_PTR /*a5*/) {
@@ -32,13 +21,6 @@ LONG WINAPI zfBmpShowDlgFileData(LONG_PTR /*a1*/, HWND /*hWndOwner*/, HGLOBAL /*
 
 LONG WINAPI zfeShowProperty(HWND /*hWndOwner*/, HGLOBAL /*hFileData*/, LONG_PTR /*a3*/, LONG_PTR /*a4*/,
                             LONG_PTR /*a5*/) {
-  return 0;
-}
-
-// ---- property list (info/) -------------------------------------------------------
-// The caller's variable still gets 0, as the host reads it whatever the result.
-LONG WINAPI zfeGetProperty(HGLOBAL /*hFileData*/, DWORD* phPropertyList) {
-  if (phPropertyList) *phPropertyList = 0;
   return 0;
 }
 

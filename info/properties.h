@@ -1,0 +1,36 @@
+// The extended property list: the ICC colour profile and the raw version 5
+// info header of a file, handed to the host as a PropertyList whose two
+// entries point at length-prefixed data blocks.
+//
+// zfeGetProperty (the export, declared in z32bmp.h) caches the list in the
+// block's hProperties; BmpBuildPropertyList makes a new one by reopening the
+// file that szFileName names. The list and its blocks belong to the host once
+// returned: the plug-in never frees them.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "z32bmp.h"
+
+// True when the block says the file has a Windows version 5 header that
+// points at a profile: the only files that get a list. The save options
+// clear bWindowsHeader when OS/2 output is chosen, which ends the offer.
+inline bool BmpBlockCarriesProfile(const FileData& fd) {
+  return fd.priv.bWindowsHeader != 0 && fd.priv.bV5Header != 0 && fd.priv.dwProfileOffset != 0 &&
+         fd.priv.dwProfileSize != 0;
+}
+
+// True when the locked block carries the format tag "BMPF" (compared as one
+// 32-bit word, read byte-wise because the field is unaligned).
+inline bool BmpBlockIsTagged(const FileData& fd) {
+  uint32_t tag = 0;
+  std::memcpy(&tag, fd.chFormatTag, sizeof tag);
+  return tag == kFormatTag;
+}
+
+// Builds a new list for the file that the block names. Returns the list's
+// handle (unlocked, dwCount 2), or 0: silently when the block or the file on
+// disk offers no profile, after one report when the file cannot be opened or
+// read, after c32SetDLLErrInfo when the list cannot be allocated, silently when
+// a data block cannot be allocated. Nothing it took is left behind on a 0.
+HGLOBAL BmpBuildPropertyList(HGLOBAL hFileData) noexcept;

@@ -1,0 +1,300 @@
+// The extended property list through the exports, as a host reaches it:
+// zfeGetProperty on a FileData block whose szFileName names the file.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.h"
+#include "plugin_fixture.h"
+#include "props_helpers.h"
+
+namespace {
+
+using namespace props;
+
+Report ReadError(DWORD location) { return Report{811, 1, location, 7121, "File reading error."}; }
+
+class PropertyListTest : public PluginTest {
+ protected:
+  // One zfeGetProperty call; the caller's variable starts non-zero so that
+  // storing 0 on a refusal shows.
+  LONG Get(HGLOBAL block, DWORD* out) {
+    *out = 0xDEADBEEF;
+    return fn_.GetProperty(block, out);
+  }
+};
+
+TEST_F(PropertyListTest, ListCarriesTheProfileAndTheHeaderExactly) {
+  const Bytes profile = PatternBytes(3000);
+  const Bytes file = V5File(1000, 3000, profile);
+  ASSERT_EQ(file.size(), 4014u);
+  TestFile f(file);
+  Block block(f.path(), {.profileOffset = 1000, .profileSize = 3000});
+
+  DWORD out = 0;
+  ASSERT_EQ(Get(block.get(), &out), 1);
+  ASSERT_NE(out, 0u);
+  EXPECT_EQ(block.hProperties(), out);
+  EXPECT_TRUE(host_.reports().empty());
+  EXPECT_EQ(host_.dllErrInfo().calls, 0u);
+  // Returned unlocked, as every record handed to the host.
+  EXPECT_EQ(GlobalFlags(RecToHandle<HGLOBAL>(out)) & GMEM_LOCKCOUNT, 0u);
+  EXPECT_GE(GlobalSize(RecToHandle<HGLOBAL>(out)), sizeof(PropertyList));
+
+  const PropertyList list = CopyList(out);
+  EXPECT_EQ(list.dwField0, 88u);
+  EXPECT_EQ(list.dwCount, 2u);
+  EXPECT_TRUE(AllZero(list.reserved168, sizeof list.reserved168));
+  struct Expected {
+    uint16_t id;
+    const char* name;
+    uint32_t length;
+    uint32_t prefix;
+    size_t fileFrom;
+  };
+  const Expected expected[2] = {{201, "Profile", 3004, 3000, 1014}, {5900, "Bitmap version 5 header", 128, 124, 14}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(expected[i].name);
+    const PropertyEntry& e = list.entries[i];
+    EXPECT_EQ(e.dwEntrySize, 80u);
+    EXPECT_EQ(e.wKind, 5u);
+    EXPECT_EQ(e.wPropertyId, expected[i].id);
+    EXPECT_STREQ(e.szName, expected[i].name);
+    EXPECT_TRUE(AllZero(reinterpret_cast<const uint8_t*>(e.szName) + std::strlen(expected[i].name),
+                        sizeof e.szName - std::strlen(expected[i].name)));
+    EXPECT_TRUE(AllZero(e.reserved70, sizeof e.reserved70));
+    EXPECT_EQ(e.dwDataLength, expected[i].length);
+    ASSERT_NE(e.hData, 0u);
+    EXPECT_EQ(GlobalFlags(RecToHandle<HGLOBAL>(e.hData)) & GMEM_LOCKCOUNT, 0u);
+#ifdef _WIN32
+    // Fixed memory: on Windows the host may take the handle as the address.
+    EXPECT_EQ(GlobalLock(RecToHandle<HGLOBAL>(e.hData)), RecToHandle<void*>(e.hData));
+    GlobalUnlock(RecToHandle<HGLOBAL>(e.hData));
+#endif
+    const Bytes data = DataBlock(e.hData, e.dwDataLength);
+    EXPECT_EQ(Prefix(data), expected[i].prefix);
+    const Bytes want(file.begin() + expected[i].fileFrom, file.begin() + expected[i].fileFrom + expected[i].prefix);
+    EXPECT_TRUE(Bytes(data.begin() + 4, data.end()) == want) << "data block differs from the file's bytes";
+  }
+  FreeList(out);
+}
+
+TEST_F(PropertyListTest, SecondCallReturnsTheCachedListWithoutOpeningTheFile) {
+  TestFile f(V5File(1000, 3000, PatternBytes(3000)));
+  Block block(f.path(), {.profileOffset = 1000, .profileSize = 3000});
+  DWORD first = 0, second = 0;
+  ASSERT_EQ(Get(block.get(), &first), 1);
+  // Gone from disk: a second build would have to report that it cannot open it.
+  f.Remove();
+  EXPECT_EQ(Get(block.get(), &second), 1);
+  EXPECT_EQ(second, first);
+  EXPECT_TRUE(host_.reports().empty());
+  FreeList(first);
+}
+
+// Files and blocks that offer no profile: result 0, 0 stored, no report,
+// nothing cached, nothing left allocated. The block names a file that does
+// not exist, so any attempt to open it would show as a report.
+TEST_F(PropertyListTest, RefusesSilentlyWithoutAProfile) {
+  struct Case {
+    const char* name;
+    BlockFields fields;
+  };
+  const Case cases[] = {
+      {"profile size 0", {.profileOffset = 1000, .profileSize = 0}},
+      {"profile offset 0", {.profileOffset = 0, .profileSize = 3000}},
+      {"12-byte header", {.windowsHeader = 0, .v5Header = 0}},
+      {"40-byte header", {.windowsHeader = 1, .v5Header = 0}},
+      {"OS/2 chosen in the save options", {.windowsHeader = 0, .profileOffset = 1000, .profileSize = 3000}},
+      {"block without the tag", {.tagged = false, .profileOffset = 1000, .profileSize = 3000}},
+      {"tagged block of only 736 bytes", {.profileOffset = 1000, .profileSize = 3000, .bytes = 736}},
+  };
+  const std::string missing = TempPath(".bmp");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.Clear();
+    Block block(missing, c.fields);
+    const LiveSnapshot before = TakeLiveSnapshot();
+    DWORD out = 0;
+    EXPECT_EQ(Get(block.get(), &out), 0);
+    EXPECT_EQ(out, 0u);
+    if (c.fields.bytes >= kFileDataSize) {
+      EXPECT_EQ(block.hProperties(), 0u);
+    }
+    EXPECT_TRUE(host_.reports().empty());
+    EXPECT_EQ(host_.dllErrInfo().calls, 0u);
+    ExpectLiveUnchanged(before);
+  }
+}
+
+// The refusal and the report of a block that has served to save a file: it
+// still holds the version 5 fields of the file that was read, while its name
+// now leads elsewhere.
+TEST_F(PropertyListTest, BlockNamingAnotherFileGetsNoStaleProfile) {
+  BmpSpec plain;  // what a save with a Windows header writes: 40 bytes, no profile
+  plain.width = 40;
+  plain.height = 40;
+  plain.pixels = Bytes(StoredRowBytes(24, 40) * 40, 0x5A);
+  struct Case {
+    const char* name;
+    Bytes file;  // empty: no file at that name
+    bool reported;
+  };
+  const Case cases[] = {
+      {"40-byte header file", BuildBmp(plain), false},
+      {"version 5 file with another profile", V5File(1200, 2000, PatternBytes(2000)), false},
+      {"version 5 file without a profile", V5File(0, 0, {}), false},
+      {"no file of that name", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.Clear();
+    TestFile f(c.file);
+    if (c.file.empty()) f.Remove();
+    Block block(f.path(), {.profileOffset = 1000, .profileSize = 3000});
+    DWORD out = 0;
+    EXPECT_EQ(Get(block.get(), &out), 0);
+    EXPECT_EQ(out, 0u);
+    EXPECT_EQ(block.hProperties(), 0u);
+    if (c.reported) {
+      EXPECT_EQ(host_.reports(), std::vector<Report>{ReadError(931)});
+    } else {
+      EXPECT_TRUE(host_.reports().empty());
+    }
+  }
+}
+
+// The profile's place and size are taken from the file, so they are checked
+// against the file's length before anything is allocated; in 32-bit
+// arithmetic several of these would wrap round to a small block or to the
+// file header.
+TEST_F(PropertyListTest, ProfileMustLieWhollyInsideTheFile) {
+  const Bytes profile = PatternBytes(3000);
+  const uint32_t fileLength = static_cast<uint32_t>(V5File(1000, 3000, profile).size());
+  struct Case {
+    const char* name;
+    uint32_t offset, size;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"ends at the last byte", 1000, 3000, true},
+      {"one byte past the end", 1000, 3001, false},
+      {"starts at the end", fileLength - 14, 1, false},
+      {"offset wraps to the file header", 0xFFFFFFF2u, 16, false},
+      {"size plus prefix overflows", 1000, 0xFFFFFFFDu, false},
+      {"offset plus size wraps", 1000, 0xFFFFFFFFu - 1000, false},
+      {"offset beyond any seek", 0x90000000u, 16, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.Clear();
+    // The header says the same as the block, the bytes stay where they are.
+    Bytes file = V5File(1000, 3000, profile);
+    std::memcpy(&file[14 + 112], &c.offset, 4);
+    std::memcpy(&file[14 + 116], &c.size, 4);
+    TestFile f(file);
+    Block block(f.path(), {.profileOffset = c.offset, .profileSize = c.size});
+    const LiveSnapshot before = TakeLiveSnapshot();
+    DWORD out = 0;
+    const LONG result = Get(block.get(), &out);
+    if (c.fits) {
+      EXPECT_EQ(result, 1);
+      EXPECT_TRUE(host_.reports().empty());
+      FreeList(out);
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(out, 0u);
+      EXPECT_EQ(block.hProperties(), 0u);
+      EXPECT_EQ(host_.reports(), std::vector<Report>{ReadError(940)});
+      ExpectLiveUnchanged(before);
+    }
+  }
+}
+
+// Every failure of the build, injected: its report (or c32SetDLLErrInfo for
+// the list itself), result 0 with 0 stored and nothing cached, everything it
+// took released, and the next call tries again.
+TEST_F(PropertyListTest, EachFailureReportsOnceAndReleasesWhatItTook) {
+  Z32_REQUIRE_FAULTS();
+  struct Case {
+    const char* name;
+    Fault fault;
+    unsigned nth;
+    std::vector<Report> reports;
+    bool dllErrInfo;
+  };
+  // Order of the calls in one build: allocations list, profile block, header
+  // block; locks FileData (export), FileData (builder), list, profile block,
+  // header block; reads header, profile.
+  const Case cases[] = {
+      {"list cannot be allocated", Fault::GlobalAlloc, 1, {}, true},
+      {"list cannot be locked", Fault::GlobalLock, 3, {}, true},
+      {"profile block cannot be allocated", Fault::GlobalAlloc, 2, {}, false},
+      {"header block cannot be allocated", Fault::GlobalAlloc, 3, {}, false},
+      {"file cannot be opened", Fault::FileOpen, 1, {ReadError(931)}, false},
+      {"header read short", Fault::ShortRead, 1, {ReadError(962)}, false},
+      {"profile read short", Fault::ShortRead, 2, {ReadError(940)}, false},
+  };
+  TestFile f(V5File(1000, 3000, PatternBytes(3000)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.Clear();
+    Block block(f.path(), {.profileOffset = 1000, .profileSize = 3000});
+    const LiveSnapshot before = TakeLiveSnapshot();
+    ASSERT_TRUE(FailNth(c.fault, c.nth));
+    DWORD out = 0;
+    EXPECT_EQ(Get(block.get(), &out), 0);
+    ResetFaults();
+    EXPECT_EQ(out, 0u);
+    EXPECT_EQ(block.hProperties(), 0u);
+    EXPECT_EQ(host_.reports(), c.reports);
+    const RecordingHost::DllErrInfo info = host_.dllErrInfo();
+    if (c.dllErrInfo) {
+      EXPECT_EQ(info.calls, 1u);
+      EXPECT_EQ(info.args, (std::array<DWORD, 6>{0, 1004, 0, 811, 1, 907}));
+    } else {
+      EXPECT_EQ(info.calls, 0u);
+    }
+    ExpectLiveUnchanged(before);
+
+    EXPECT_EQ(Get(block.get(), &out), 1) << "the next call builds the list";
+    FreeList(out);
+  }
+}
+
+TEST_F(PropertyListTest, ProbedVersion5FileGivesItsProfile) {
+  const Bytes profile = PatternBytes(3000);
+  TempBmpFile f(V5File(1000, 3000, profile));
+  HGLOBAL probed = fn_.GetFileData(f.handle(), 0, 0, 0);
+  ASSERT_NE(probed, nullptr) << "the probe refused the file";
+  Block block(probed, f.path());
+  DWORD out = 0;
+  ASSERT_EQ(Get(block.get(), &out), 1);
+  const PropertyList list = CopyList(out);
+  const Bytes data = DataBlock(list.entries[0].hData, list.entries[0].dwDataLength);
+  EXPECT_EQ(Prefix(data), 3000u);
+  EXPECT_TRUE(Bytes(data.begin() + 4, data.end()) == profile);
+  EXPECT_TRUE(host_.reports().empty());
+  FreeList(out);
+}
+
+TEST_F(PropertyListTest, SetPropertyAcceptsNothing) {
+  DWORD variable = 7;
+  const LONG_PTR args[][2] = {{0, 0}, {1, 2}, {-1, reinterpret_cast<LONG_PTR>(&variable)}};
+  for (const auto& a : args) EXPECT_EQ(fn_.SetProperty(a[0], a[1]), 0);
+  EXPECT_EQ(variable, 7u);
+  EXPECT_TRUE(host_.reports().empty());
+}
+
+TEST_F(PropertyListTest, NullVariableIsRefused) {
+  TestFile f(V5File(1000, 3000, PatternBytes(3000)));
+  Block block(f.path(), {.profileOffset = 1000, .profileSize = 3000});
+  EXPECT_EQ(fn_.GetProperty(block.get(), nullptr), 0);
+  EXPECT_EQ(block.hProperties(), 0u);
+}
+
+}  // namespace
