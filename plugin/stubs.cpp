@@ -7,6 +7,17 @@
 
 extern "C" {
 
+// ---- header probe (read/) ------------------------------------------------------
+HGLOBAL WINAPI zfBmpGetFileData(HFILE /*hFile*/, LONG_PTR /*a2*/, LONG_PTR /*a3*/, LONG_PTR /*a4*/) {
+  return nullptr;
+}
+
+// ---- strip reader and scaled reader (read/) -----------------------------------
+LONG WINAPI zfBmpFileRead(HFILE /*hFile*/, LONG_PTR /*a2*/, HGLOBAL /*hFileData*/, ReadRequest* /*pRequest*/,
+                          ReadLineProc /*pfnReadLine*/, LONG_PTR /*a6*/) {
+  return 0;
+}
+
 // ---- save options dialog (write/) ----------------------------------------------
 LONG WINAPI zfBmpShowDlgSaveOption(LONG_PTR /*a1*/, HWND /*hWndOwner*/, HGLOBAL /*hFileData*/, LONG_PTR /*a4*/,
                                    LONG_PTR /*a5*/) {
