@@ -1,0 +1,156 @@
+// The run-length line encoders, code for code: each row of the tables goes
+// through the same path as a written row (run table, groups, emission).
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+#include "bmp_write.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+Bytes Encode8(const Bytes& row) {
+  std::vector<uint32_t> table(row.size() + 16);
+  Bytes out(2 * row.size() + 32);
+  const uint32_t n = BmpRle8EncodeLine(table.data(), row.data(), out.data(), (uint32_t)row.size());
+  EXPECT_LE(n, 2 * row.size() + 30);
+  out.resize(n);
+  return out;
+}
+
+Bytes Encode4(Bytes row, Bytes* packed = nullptr) {
+  std::vector<uint32_t> table(row.size() + 16);
+  Bytes out(2 * row.size() + 32);
+  const uint32_t n = BmpRle4EncodeLine(table.data(), row.data(), out.data(), (uint32_t)row.size());
+  EXPECT_LE(n, 2 * row.size() + 30);
+  out.resize(n);
+  if (packed) packed->assign(row.begin(), row.begin() + (row.size() + 1) / 2);
+  return out;
+}
+
+// Decodes one row of RLE8 or RLE4 codes (no end code) back to pixels, with
+// the format's own rules, to check long rows without spelling out every byte.
+Bytes Decode(const Bytes& codes, bool rle4) {
+  Bytes px;
+  for (size_t i = 0; i < codes.size();) {
+    const BYTE n = codes[i], v = codes[i + 1];
+    i += 2;
+    if (n > 0) {
+      for (int k = 0; k < n; ++k) px.push_back(rle4 ? ((k & 1) ? (v & 15) : (v >> 4)) : v);
+    } else {
+      EXPECT_GE(v, 3) << "only absolute runs start with 0 inside a row";
+      const size_t bytes = rle4 ? (v + 1) / 2 : v;
+      for (int k = 0; k < v; ++k) px.push_back(rle4 ? ((k & 1) ? (codes[i + k / 2] & 15) : (codes[i + k / 2] >> 4)) : codes[i + k]);
+      i += bytes + (bytes & 1);
+    }
+  }
+  return px;
+}
+
+Bytes Iota(size_t n, int start = 0) {
+  Bytes b(n);
+  std::iota(b.begin(), b.end(), (BYTE)start);
+  return b;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+struct Case {
+  const char* name;
+  Bytes row;
+  Bytes codes;
+};
+
+TEST(RleEncoder, Rle8CodeTable) {
+  const Bytes p257 = Iota(257);
+  const Case cases[] = {
+      {"single pixel", {7}, {1, 7}},
+      {"pair of equal", {1, 1}, {2, 1}},
+      {"two different: two runs of one", {1, 2}, {1, 1, 1, 2}},
+      {"single before a longer run", {1, 2, 2}, {1, 1, 2, 2}},
+      {"three different: absolute, padded", {1, 2, 3}, {0, 3, 1, 2, 3, 0}},
+      {"literal pair then run", {1, 2, 3, 3}, {1, 1, 1, 2, 2, 3}},
+      {"absolute then run", {1, 2, 3, 4, 4, 4}, {0, 3, 1, 2, 3, 0, 3, 4}},
+      {"even absolute run has no pad", {1, 2, 3, 4}, {0, 4, 1, 2, 3, 4}},
+      {"256 equal", Bytes(256, 9), {255, 9, 1, 9}},
+      {"600 equal", Bytes(600, 5), {255, 5, 255, 5, 90, 5}},
+      {"257 different", p257,
+       Cat({{0, 255}, Bytes(p257.begin(), p257.begin() + 255), {0, 1, 255, 1, 0}})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Encode8(c.row), c.codes) << c.name;
+}
+
+TEST(RleEncoder, Rle4CodeTable) {
+  struct Case4 {
+    const char* name;
+    Bytes row;
+    Bytes packed;
+    Bytes codes;
+  };
+  Bytes alternating;
+  for (int i = 0; i < 150; ++i) alternating.insert(alternating.end(), {0, 1});
+  const Case4 cases[] = {
+      {"single pixel", {7}, {0x70}, {1, 0x70}},
+      {"one pair", {1, 2}, {0x12}, {2, 0x12}},
+      {"odd run", {3, 3, 3}, {0x33, 0x33}, {3, 0x33}},
+      {"three different", {1, 2, 3}, {0x12, 0x32}, {0, 3, 0x12, 0x32}},
+      {"four different", {1, 2, 3, 4}, {0x12, 0x34}, {0, 4, 0x12, 0x34}},
+      {"five different: padded", {1, 2, 3, 4, 5}, {0x12, 0x34, 0x54}, {0, 5, 0x12, 0x34, 0x54, 0}},
+      {"run then odd single", {1, 1, 1, 1, 2}, {0x11, 0x11, 0x21}, {4, 0x11, 1, 0x21}},
+      {"repeating pair, odd width", {1, 2, 1, 2, 1, 2, 1}, {0x12, 0x12, 0x12, 0x12}, {7, 0x12}},
+      {"300 alternating", alternating, Bytes(150, 0x01), {254, 0x01, 46, 0x01}},
+      {"high bits of the host bytes ignored", {0xF1, 0x32}, {0x12}, {2, 0x12}},
+  };
+  for (const Case4& c : cases) {
+    Bytes packed;
+    EXPECT_EQ(Encode4(c.row, &packed), c.codes) << c.name;
+    EXPECT_EQ(packed, c.packed) << c.name;
+  }
+}
+
+TEST(RleEncoder, RunTableAndGroups) {
+  // Runs: [5][5 5][1][2][3 3][9]
+  const Bytes row = {5, 5, 5, 1, 2, 3, 3, 9};
+  std::vector<uint32_t> table(row.size() + 16);
+  const uint32_t runs = BmpRleRunTable(table.data(), row.data(), (uint32_t)row.size());
+  ASSERT_EQ(runs, 5u);
+  EXPECT_EQ(std::vector<uint32_t>(table.begin(), table.begin() + 6), (std::vector<uint32_t>{0, 3, 4, 5, 7, 8}));
+  EXPECT_EQ(BmpRleNextGroup(table.data(), 0, runs), 1u);  // a long run alone
+  EXPECT_EQ(BmpRleNextGroup(table.data(), 1, runs), 3u);  // two singles make a literal stretch
+  EXPECT_EQ(BmpRleNextGroup(table.data(), 3, runs), 4u);
+  EXPECT_EQ(BmpRleNextGroup(table.data(), 4, runs), 5u);  // the last run alone
+  EXPECT_EQ(BmpRleRunTable(table.data(), row.data(), 0), 0u);
+}
+
+// Long and awkward rows decode back to themselves, and no row outgrows the
+// output area the writer reserves (2 × width + 32 bytes with the end code).
+TEST(RleEncoder, LongRowsDecodeBack) {
+  std::vector<Bytes> rows;
+  for (size_t n : {1, 2, 3, 254, 255, 256, 257, 509, 510, 511, 1000}) {
+    rows.push_back(Bytes(n, 3));
+    Bytes noisy(n);
+    uint32_t s = (uint32_t)n * 2654435761u;
+    for (auto& b : noisy) b = (BYTE)((s = s * 1103515245u + 12345u) >> 16);
+    rows.push_back(noisy);
+    Bytes mixed(n);
+    for (size_t i = 0; i < n; ++i) mixed[i] = (BYTE)((i % 7 < 3) ? i : 0x44);
+    rows.push_back(mixed);
+    Bytes pairs(n);  // single, pair, single, pair...: the most codes per pixel
+    for (size_t i = 0; i < n; ++i) pairs[i] = (BYTE)((i / 3) * 2 + (i % 3 == 0));
+    rows.push_back(pairs);
+  }
+  for (const Bytes& row : rows) {
+    EXPECT_EQ(Decode(Encode8(row), false), row) << "RLE8 width " << row.size();
+    Bytes nibbles(row.size());
+    for (size_t i = 0; i < row.size(); ++i) nibbles[i] = row[i] & 15;
+    EXPECT_EQ(Decode(Encode4(nibbles), true), nibbles) << "RLE4 width " << row.size();
+  }
+}
+
+}  // namespace

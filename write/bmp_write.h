@@ -1,0 +1,129 @@
+// The writer's shared pieces: the header records as they go to the file, the
+// layout that the frame computes, and the routines of the frame, the two pixel
+// writers and the run-length encoder.
+#pragma once
+#include <cstdint>
+
+#include "safe_math.h"
+#include "z32bmp.h"
+
+// ---- the records written --------------------------------------------------------
+#pragma pack(push, 1)
+// 14-byte file header at offset 0.
+struct BmpFileHeader {
+  uint16_t bfType;  // "BM"
+  uint32_t bfSize;
+  uint16_t bfReserved1;
+  uint16_t bfReserved2;
+  uint32_t bfOffBits;
+};
+
+// 40-byte Windows info header at offset 14.
+struct BmpInfoHeader {
+  uint32_t biSize;
+  int32_t biWidth;
+  int32_t biHeight;
+  uint16_t biPlanes;
+  uint16_t biBitCount;
+  uint32_t biCompression;
+  uint32_t biSizeImage;
+  int32_t biXPelsPerMeter;
+  int32_t biYPelsPerMeter;
+  uint32_t biClrUsed;
+  uint32_t biClrImportant;
+};
+
+// 12-byte OS/2 core header at offset 14.
+struct BmpCoreHeader {
+  uint32_t bcSize;
+  uint16_t bcWidth;
+  uint16_t bcHeight;
+  uint16_t bcPlanes;
+  uint16_t bcBitCount;
+};
+
+// The writer's copy of the headers. The file header and the info header are
+// one 54-byte run, so that the run-length writer can put both back in one
+// piece once it knows the encoded size. The info header is filled for both
+// header kinds; only the Windows kind writes it.
+struct BmpHeaders {
+  BmpFileHeader file;
+  BmpInfoHeader info;
+  BmpCoreHeader core;
+  uint32_t dwRowSize;  // bytes per file row, padded to a multiple of 4
+};
+#pragma pack(pop)
+static_assert(sizeof(BmpFileHeader) == 14, "file header is 14 bytes");
+static_assert(sizeof(BmpInfoHeader) == 40, "info header is 40 bytes");
+static_assert(sizeof(BmpCoreHeader) == 12, "core header is 12 bytes");
+static_assert(offsetof(BmpHeaders, info) == 14, "info header follows the file header");
+
+constexpr uint16_t kBmpType = 0x4D42;  // "BM"
+constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2;
+
+// Where the frame put the colour table and the pixels; copied into FileData
+// after a successful write.
+struct WriteLayout {
+  uint32_t dwPaletteOffset;  // 54 or 26 with a colour table, else 0
+  uint32_t dwBitsOffset;     // bfOffBits
+  uint32_t dwColorCount;     // 2, 16, 256 or 0
+};
+
+// Error origins of the writer.
+constexpr DWORD kModuleWriter = 813;
+constexpr DWORD kModuleRleEncoder = 815;
+constexpr DWORD kRoutinePrepare = 2, kRoutineFrame = 3, kRoutinePixels = 5, kRoutineRleWriter = 4;
+
+// ---- layout rules ------------------------------------------------------------------
+// True for the six data type codes the host uses.
+bool BmpIsKnownDataType(uint32_t dataType);
+// Bits per pixel in the file and colour-table entries, by data type.
+uint32_t BmpFileBitsPerPixel(uint32_t dataType);
+uint32_t BmpColorEntries(uint32_t dataType);
+// Run-length output exists only for 16, 256 colours and greyscale with the
+// Windows header kind: the core header has no compression field.
+bool BmpWritesRle(const FileData* fd);
+
+// ---- the frame and the pixel writers -------------------------------------------------
+// Results: 1 written, 0 failed (reported where detected, or the host's null
+// line), -1 the host cancelled.
+BOOL BmpWriteColorTable(HFILE hFile, const FileData* fd, const WriteLayout* layout, BOOL bWindowsHeader);
+LONG BmpWritePixels(HFILE hFile, const FileData* fd, const WriteLayout* layout, const BmpHeaders* headers,
+                    WriteRequest* request, WriteLineProc writeLine);
+LONG BmpWriteRlePixels(HFILE hFile, const FileData* fd, BmpHeaders* headers, WriteRequest* request,
+                       WriteLineProc writeLine);
+
+// Copies count 3-byte pixels, exchanging the first and third byte of each.
+void CopySwapRedBlue(const BYTE* source, BYTE* destination, DWORD count);
+
+// Asks the host for one line. 1 with *line set, 0 when the host failed (null
+// result or a null line address), -1 when it cancelled. Never reports.
+LONG BmpFetchLine(WriteLineProc writeLine, WriteRequest* request, LONG x, LONG y, LONG count, LONG flags,
+                  BYTE** line);
+
+// Line flags of call number index (0-based) out of total calls.
+inline LONG BmpLineFlags(uint32_t index, uint32_t total) {
+  LONG flags = kLineAny;
+  if (index == 0) flags |= kLineFirst;
+  if (index + 1 == total) flags |= kLineLast;
+  return flags;
+}
+
+// ---- run-length encoder -------------------------------------------------------------
+// The run table of a row: entry k is where run k starts, entry R is the row's
+// byte count. A row of n bytes needs at most n + 1 entries.
+uint32_t BmpRleRunTable(uint32_t* table, const BYTE* bytes, uint32_t n);
+// The first run after the group that starts at run k.
+uint32_t BmpRleNextGroup(const uint32_t* table, uint32_t k, uint32_t runs);
+// Append the codes of runs k..j-1 (first byte at source) at out; return the new end.
+BYTE* BmpRle8EmitGroup(const uint32_t* table, uint32_t k, uint32_t j, const BYTE* source, BYTE* out);
+BYTE* BmpRle4EmitGroup(const uint32_t* table, uint32_t k, uint32_t j, const BYTE* source, BYTE* out,
+                       bool lastOdd);
+// Encode one row into out (no end code); return the bytes emitted. The RLE4
+// encoder packs the line in place first, two pixels a byte, left pixel high.
+uint32_t BmpRle8EncodeLine(uint32_t* table, const BYTE* line, BYTE* out, uint32_t width);
+uint32_t BmpRle4EncodeLine(uint32_t* table, BYTE* line, BYTE* out, uint32_t width);
+// Scratch bytes for one row of the given width: the run table (width + 16
+// entries), then the output area, which holds any encoded row with its end
+// code.
+SafeSize BmpRleScratchBytes(uint32_t width);

@@ -1,0 +1,238 @@
+// zfBmpFileWrite: preparation, headers, colour table, then the pixel data
+// through the uncompressed writer or the run-length writer, and finally the
+// block made to describe the file just written.
+#include <cstring>
+
+#include "bmp_write.h"
+#include "write_buffer.h"
+#include "write_prep.h"
+#include "write_report.h"
+
+namespace {
+
+// Locations of the frame's reports (module 813, routine 3).
+constexpr DWORD kLocNoCallback = 240;
+constexpr DWORD kLocLockFailed = 250;
+constexpr DWORD kLocUnknownDataType = 255;
+constexpr DWORD kLocTooLarge = 258;
+constexpr DWORD kLocFileHeader = 271;
+constexpr DWORD kLocInfoHeader = 281;
+constexpr DWORD kLocCoreHeader = 289;
+constexpr DWORD kLocColorTable = 308;
+
+constexpr uint32_t kWindowsHeaderSize = 40, kCoreHeaderSize = 12, kFileHeaderSize = 14;
+
+bool WriteAll(HFILE hFile, const void* data, uint32_t bytes) {
+  return _lwrite(hFile, (LPCCH)data, bytes) == bytes;
+}
+
+// Pixels per metre from dots per inch × 10000, rounded to the nearest; wide
+// arithmetic so that no resolution wraps around.
+int32_t PelsPerMeter(uint32_t resolution) { return (int32_t)(((uint64_t)resolution + 127) / 254); }
+
+}  // namespace
+
+bool BmpIsKnownDataType(uint32_t dataType) {
+  switch (dataType) {
+    case kTypeBlackWhite:
+    case kType16Color:
+    case kType256Color:
+    case kTypeGray:
+    case kTypeHiColor:
+    case kTypeTrueColor:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t BmpFileBitsPerPixel(uint32_t dataType) {
+  switch (dataType) {
+    case kTypeBlackWhite:
+      return 1;
+    case kType16Color:
+      return 4;
+    case kType256Color:
+    case kTypeGray:
+      return 8;
+    case kTypeHiColor:
+      return 16;
+    default:
+      return 24;
+  }
+}
+
+uint32_t BmpColorEntries(uint32_t dataType) {
+  switch (dataType) {
+    case kTypeBlackWhite:
+      return 2;
+    case kType16Color:
+      return 16;
+    case kType256Color:
+    case kTypeGray:
+      return 256;
+    default:
+      return 0;
+  }
+}
+
+bool BmpWritesRle(const FileData* fd) {
+  return fd->priv.bRle && fd->priv.bWindowsHeader && BmpRleAllowed(fd->dwDataType);
+}
+
+LONG BmpFetchLine(WriteLineProc writeLine, WriteRequest* request, LONG x, LONG y, LONG count, LONG flags,
+                  BYTE** line) {
+  BYTE** cell = writeLine(request, x, y, count, 1, flags, -1, 7);
+  if (cell == nullptr) return 0;
+  if (cell == Z32_WRITE_CANCEL) return -1;
+  // A cell without a line is a host failure like a null result.
+  if (*cell == nullptr) return 0;
+  *line = *cell;
+  return 1;
+}
+
+BOOL BmpWriteColorTable(HFILE hFile, const FileData* fd, const WriteLayout* layout, BOOL bWindowsHeader) {
+  const uint32_t entries = layout->dwColorCount;
+  const uint32_t entrySize = bWindowsHeader ? 4 : 3;
+  const uint32_t bytes = entries * entrySize;  // at most 256 × 4
+  WriterBuffer out, work;
+  if (out.Allocate(bytes + 2) != WriterBuffer::kOk) return FALSE;
+  if (work.Allocate(entries * 4 + 16) != WriterBuffer::kOk) return FALSE;
+
+  BYTE* o = out.data();
+  if (fd->dwDataType == kTypeGray) {
+    // Greyscale pixels are levels, whatever palette the block carries.
+    for (uint32_t i = 0; i < entries; ++i) o[i * entrySize] = o[i * entrySize + 1] = o[i * entrySize + 2] = (BYTE)i;
+  } else if (fd->hPalette != 0) {
+    PALETTEENTRY* pe = (PALETTEENTRY*)work.data();
+    // Entries the palette does not have stay black (zero-filled buffer).
+    GetPaletteEntries(RecToHandle<HPALETTE>(fd->hPalette), 0, entries, pe);
+    for (uint32_t i = 0; i < entries; ++i) {
+      o[i * entrySize] = pe[i].peBlue;
+      o[i * entrySize + 1] = pe[i].peGreen;
+      o[i * entrySize + 2] = pe[i].peRed;
+    }
+  } else if (entries == 2) {
+    o[entrySize] = o[entrySize + 1] = o[entrySize + 2] = 255;
+  } else {
+    for (uint32_t i = 0; i < entries; ++i) o[i * entrySize] = o[i * entrySize + 1] = o[i * entrySize + 2] = (BYTE)i;
+  }
+  work.Release();
+  return WriteAll(hFile, o, bytes);
+}
+
+extern "C" LONG WINAPI zfBmpFileWrite(HFILE hFile, HGLOBAL hFileData, WriteRequest* pRequest,
+                                      WriteLineProc pfnWriteLine) {
+  // Without a callback there is nothing to ask for lines; refuse before the
+  // block or the file is touched.
+  if (pfnWriteLine == nullptr) {
+    WriterReport(kModuleWriter, kRoutineFrame, kLocNoCallback, IDS_INVALID_PARAMETER);
+    return 0;
+  }
+  if (!BmpPrepareWrite(hFileData)) return 0;
+
+  FileDataLock lock(hFileData);
+  FileData* fd = lock.get();
+  if (!fd) {
+    WriterReport(kModuleWriter, kRoutineFrame, kLocLockFailed, IDS_NO_GLOBAL_MEMORY);
+    return 0;
+  }
+
+  // No reader defines a layout for a code outside the six; writing one as
+  // True Color would take lines of a shape the host never promised.
+  const uint32_t dataType = fd->dwDataType;
+  if (!BmpIsKnownDataType(dataType)) {
+    WriterReport(kModuleWriter, kRoutineFrame, kLocUnknownDataType, IDS_INVALID_PARAMETER);
+    return 0;
+  }
+
+  const bool windows = fd->priv.bWindowsHeader != 0;
+  const bool rle = BmpWritesRle(fd);
+  const uint32_t width = fd->dwWidth, height = fd->dwHeight;
+  const uint32_t bitsPerPixel = BmpFileBitsPerPixel(dataType);
+  const uint32_t entries = BmpColorEntries(dataType);
+  const uint32_t headerSize = windows ? kWindowsHeaderSize : kCoreHeaderSize;
+  const uint32_t entrySize = windows ? 4 : 3;
+  const uint32_t offBits = kFileHeaderSize + headerSize + entries * entrySize;
+  const SafeSize rowBytes = PaddedRowBytes(width, bitsPerPixel);
+  const SafeSize imageBytes = rowBytes * SafeSize(height);
+  uint32_t rowSize, imageSize, fileSize;
+
+  // A size that the chosen header cannot carry is refused rather than cut to
+  // its low bits: the core header keeps 16 bits, the info header a positive
+  // 32-bit signed width and height, and the file header a 32-bit file size.
+  const uint32_t maxSide = windows ? 0x7FFFFFFFu : 0xFFFFu;
+  if (width > maxSide || height > maxSide || !rowBytes.FitsU32(&rowSize) || !imageBytes.FitsU32(&imageSize) ||
+      !(SafeSize(offBits) + imageBytes).FitsU32(&fileSize)) {
+    WriterReport(kModuleWriter, kRoutineFrame, kLocTooLarge, IDS_INVALID_PARAMETER);
+    return 0;
+  }
+
+  BmpHeaders headers;
+  std::memset(&headers, 0, sizeof headers);
+  headers.dwRowSize = rowSize;
+  headers.file.bfType = kBmpType;
+  headers.file.bfSize = fileSize;
+  headers.file.bfOffBits = offBits;
+  headers.info.biSize = kWindowsHeaderSize;
+  headers.info.biWidth = (int32_t)width;
+  headers.info.biHeight = (int32_t)height;
+  headers.info.biPlanes = 1;
+  headers.info.biBitCount = (uint16_t)bitsPerPixel;
+  headers.info.biCompression = rle ? (dataType == kType16Color ? kBiRle4 : kBiRle8) : kBiRgb;
+  headers.info.biSizeImage = imageSize;
+  headers.info.biXPelsPerMeter = PelsPerMeter(fd->dwXResolution);
+  headers.info.biYPelsPerMeter = PelsPerMeter(fd->dwYResolution);
+  headers.core.bcSize = kCoreHeaderSize;
+  headers.core.bcWidth = (uint16_t)width;
+  headers.core.bcHeight = (uint16_t)height;
+  headers.core.bcPlanes = 1;
+  headers.core.bcBitCount = (uint16_t)bitsPerPixel;
+
+  if (!WriteAll(hFile, &headers.file, kFileHeaderSize)) {
+    WriterReport(kModuleWriter, kRoutineFrame, kLocFileHeader, IDS_WRITE_ERROR);
+    return 0;
+  }
+  if (windows ? !WriteAll(hFile, &headers.info, kWindowsHeaderSize)
+              : !WriteAll(hFile, &headers.core, kCoreHeaderSize)) {
+    WriterReport(kModuleWriter, kRoutineFrame, windows ? kLocInfoHeader : kLocCoreHeader, IDS_WRITE_ERROR);
+    return 0;
+  }
+
+  WriteLayout layout;
+  layout.dwPaletteOffset = entries ? kFileHeaderSize + headerSize : 0;
+  layout.dwBitsOffset = offBits;
+  layout.dwColorCount = entries;
+  if (entries && !BmpWriteColorTable(hFile, fd, &layout, windows)) {
+    WriterReport(kModuleWriter, kRoutineFrame, kLocColorTable, IDS_WRITE_ERROR);
+    return 0;
+  }
+
+  const LONG result = rle ? BmpWriteRlePixels(hFile, fd, &headers, pRequest, pfnWriteLine)
+                          : BmpWritePixels(hFile, fd, &layout, &headers, pRequest, pfnWriteLine);
+  if (result != 1) return result;
+
+  // The block now describes the file just written, so that a later read
+  // through it decodes that file: its offsets and compression, and none of
+  // the layout flags of the file it was first read from (top-down rows,
+  // 32-bit or 5-6-5 pixels, an inverted or coloured two-entry table).
+  fd->bDirectInfo = 0;
+  fd->bReadable = 1;
+  const uint32_t field = (!rle && dataType != kTypeBlackWhite && dataType != kType16Color) ? 1 : 0;
+  fd->dwField648 = field;
+  fd->dwField652 = field;
+  fd->dwCompression = rle ? 2 : 0;
+  fd->dwField584 = 1;
+  fd->dwField576 = 0;
+  fd->priv.dwPaletteOffset = layout.dwPaletteOffset;
+  fd->priv.dwBitsOffset = layout.dwBitsOffset;
+  fd->priv.dwColorCount = layout.dwColorCount;
+  fd->priv.dwField748 = 0;
+  fd->priv.bRle = rle ? 1 : 0;
+  fd->priv.b32Bit = 0;
+  fd->priv.dw16BitFormat = dataType == kTypeHiColor ? 15 : 0;
+  fd->priv.bInvertedMono = 0;
+  fd->priv.bColorMono = 0;
+  fd->priv.bReserved[0] = 0;
+  return 1;
+}

@@ -1,0 +1,105 @@
+// Write preparation: stamp the block, complete a host-made one, and settle
+// the header kind and compression from the settings file when nobody chose.
+#include "write_prep.h"
+
+#include <cstring>
+
+#include "bmp_write.h"
+#include "write_buffer.h"
+#include "write_report.h"
+
+namespace {
+
+// Locations of the preparation's reports (module 813, routine 2).
+constexpr DWORD kLocLockFailed = 991;
+constexpr DWORD kLocBlockTooSmall = 993;
+constexpr DWORD kLocEnlargeFailed = 995;
+
+}  // namespace
+
+bool BmpSettingsFileName(char* buffer, int size) {
+  buffer[0] = '\0';
+  if (LoadStringA(WriterInstance(), IDS_SETTINGS_FILE, buffer, size) <= 0) {
+    buffer[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+BmpSaveSettings BmpReadSaveSettings() {
+  BmpSaveSettings s{1, 0};
+  char file[MAX_PATH];
+  // Without the name there is no file to read: the defaults stand, as they
+  // do for a missing file.
+  if (!BmpSettingsFileName(file, sizeof file)) return s;
+  s.windowsBmp = GetPrivateProfileIntA(BMP_SETTINGS_SECTION, BMP_KEY_WINDOWS, 1, file);
+  s.rleCompress = GetPrivateProfileIntA(BMP_SETTINGS_SECTION, BMP_KEY_RLE, 0, file);
+  return s;
+}
+
+bool BmpRleAllowed(uint32_t dataType) {
+  return dataType == kType16Color || dataType == kType256Color || dataType == kTypeGray;
+}
+
+bool BmpHasFormatTag(const FileData* fd) {
+  uint32_t tag;
+  std::memcpy(&tag, fd->chFormatTag, sizeof tag);
+  return tag == kFormatTag;
+}
+
+void BmpStoreFormatTag(FileData* fd) {
+  std::memcpy(fd->chFormatTag, "BMPF", 4);
+  fd->dwField684 = 65;
+  fd->wField734 = 400;
+}
+
+bool BmpEnlargeFileData(HGLOBAL hFileData) {
+  if (GlobalSize(hFileData) >= kFileDataSize) return true;
+  // A movable block keeps its handle when it grows; the zero fill makes the
+  // private area start out clear.
+  return GlobalReAlloc(hFileData, kFileDataSize, GMEM_MOVEABLE | GMEM_ZEROINIT) != nullptr;
+}
+
+LONG BmpPrepareWrite(HGLOBAL hFileData) {
+  // The stamp goes into the common part, so the block must at least span it;
+  // anything shorter is not a FileData block and would be overrun.
+  const SIZE_T size = hFileData ? GlobalSize(hFileData) : 0;
+  if (size < kFileDataCommonSize) {
+    WriterReport(kModuleWriter, kRoutinePrepare, kLocBlockTooSmall, IDS_INVALID_PARAMETER);
+    return 0;
+  }
+
+  bool ready;
+  {
+    FileDataLock lock(hFileData);
+    FileData* fd = lock.get();
+    if (!fd) {
+      WriterReport(kModuleWriter, kRoutinePrepare, kLocLockFailed, IDS_NO_GLOBAL_MEMORY);
+      return 0;
+    }
+    // A tagged block that is still short has no private area to trust: it is
+    // completed like a host-made one.
+    ready = BmpHasFormatTag(fd) && size >= kFileDataSize;
+    BmpStoreFormatTag(fd);
+    fd->bReadable = 1;
+    fd->dwField648 = 0;
+    fd->dwField652 = 0;
+  }
+  if (ready) return 1;
+
+  if (!BmpEnlargeFileData(hFileData)) {
+    WriterReport(kModuleWriter, kRoutinePrepare, kLocEnlargeFailed, IDS_NO_GLOBAL_MEMORY);
+    return 0;
+  }
+
+  FileDataLock lock(hFileData);
+  FileData* fd = lock.get();
+  if (!fd) {
+    WriterReport(kModuleWriter, kRoutinePrepare, kLocLockFailed, IDS_NO_GLOBAL_MEMORY);
+    return 0;
+  }
+  const BmpSaveSettings s = BmpReadSaveSettings();
+  fd->priv.bWindowsHeader = s.windowsBmp != 0 ? 1 : 0;
+  fd->priv.bRle = (fd->priv.bWindowsHeader && BmpRleAllowed(fd->dwDataType) && s.rleCompress != 0) ? 1 : 0;
+  return 1;
+}

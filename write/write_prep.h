@@ -1,0 +1,44 @@
+// Write preparation: the settings file that remembers the user's last save
+// choice, the stamp of a block this plug-in has completed, and the enlargement
+// of a host-made block to the full FileData size. The save options dialog
+// shares these with zfBmpFileWrite.
+#pragma once
+#include "z32bmp.h"
+
+// Section and keys of the settings file (its name is string 130).
+#define BMP_SETTINGS_SECTION "ZF_BMP"
+#define BMP_KEY_WINDOWS "WindowsBmp"
+#define BMP_KEY_RLE "RLECompress"
+
+// The two keys as stored, with their defaults for a missing file or key
+// ("WindowsBmp" 1, "RLECompress" 0). The write preparation counts any
+// nonzero "WindowsBmp" as Windows headers; the dialog counts only 1.
+struct BmpSaveSettings {
+  UINT windowsBmp;
+  UINT rleCompress;
+};
+BmpSaveSettings BmpReadSaveSettings();
+
+// Loads the settings file name (string 130) into buffer; false, with an
+// empty buffer, when it cannot be loaded. size is at least 1.
+bool BmpSettingsFileName(char* buffer, int size);
+
+// Data types that may be run-length encoded: 16 colours, 256 colours, greyscale.
+bool BmpRleAllowed(uint32_t dataType);
+
+// True when the block carries the "BMPF" tag.
+bool BmpHasFormatTag(const FileData* fd);
+// Stores the tag with its companions 65 in dwField684 and 400 in wField734.
+// Touches only the common part, so it is safe on a 736-byte host block.
+void BmpStoreFormatTag(FileData* fd);
+
+// Enlarges an unlocked block to the full FileData size, movable and
+// zero-filling the added bytes, under the same handle. A block that is
+// already large enough is left alone. False when the memory cannot be had;
+// the caller reports with its own location.
+bool BmpEnlargeFileData(HGLOBAL hFileData);
+
+// The first step of zfBmpFileWrite: stamps the block, completes a block
+// without the tag and takes the header kind and compression from the
+// settings file for it. 1 when ready, 0 after a reported failure.
+LONG BmpPrepareWrite(HGLOBAL hFileData);
