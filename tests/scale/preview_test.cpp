@@ -1,0 +1,375 @@
+// The preview (zfEscape 101, zfBmpGetPreview): whole-number steps against an
+// independent pick, agreement with the full-resolution read, the rows that
+// are read and those that are not, the pixel forms, and every refusal and
+// failure.
+#include <gtest/gtest.h>
+
+#include "preview.h"
+#include "scale_model.h"
+
+namespace scale_test {
+namespace {
+
+// The reference: steps H / h and W / w, rows taken by their number from the
+// top (0, step, 2 step ...) with the lowest taken row in the bottom line,
+// pixel x from source pixel x * step; a horizontal step of 0 writes nothing.
+std::vector<Bytes> StepReference(Kind k, uint32_t W, uint32_t H, uint32_t w, uint32_t h, BYTE fill) {
+  const uint32_t vStep = H / h, hStep = W / w, px = PreviewPixelBytes(k);
+  std::vector<Bytes> lines(h, Bytes((size_t)w * px, fill));
+  if (hStep == 0) return lines;
+  uint32_t fromTop = (H - 1) / vStep * vStep;
+  for (uint32_t i = h; i-- > 0; fromTop -= vStep)
+    for (uint32_t x = 0; x < w; ++x) {
+      const Bytes p = PreviewPixel(k, FileValue(k, x * hStep, H - 1 - fromTop));
+      std::copy(p.begin(), p.end(), lines[i].begin() + x * px);
+    }
+  return lines;
+}
+
+// The preview pixel of pixel x of a full-resolution host line.
+Bytes FromHostLine(Kind k, const Bytes& line, uint32_t x) {
+  switch (HostType(k)) {
+    case kTypeBlackWhite:  // the host's bit already has the rewritten table's meaning
+      return PreviewPixel(Kind::kMono, (line[x / 8] >> (7 - x % 8)) & 1);
+    case kTypeHiColor:
+      return PreviewPixel(Kind::k555, line[2 * x] | (line[2 * x + 1] << 8));
+    case kTypeTrueColor:
+      return Bytes(line.begin() + 3 * x, line.begin() + 3 * x + 3);
+    default:
+      return {line[x]};
+  }
+}
+
+class PreviewReader : public ScaleTest {
+ protected:
+  uint64_t BytesRead() const {
+#ifndef _WIN32
+    return zplat_file_bytes_read();
+#else
+    return 0;
+#endif
+  }
+};
+
+// Sizes down, equal and wider, against the reference; top-down files give
+// the same preview as their bottom-up twins.
+TEST_F(PreviewReader, MatchesStepReference) {
+  struct Size {
+    uint32_t w, h;
+  };
+  struct Source {
+    uint32_t W, H;
+    std::vector<Size> sizes;
+  } sources[] = {
+      {100, 100, {{30, 30}, {60, 60}, {7, 50}, {100, 1}}},
+      {90, 90, {{30, 30}}},
+      {13, 9, {{13, 9}, {1, 1}, {20, 3}, {4, 2}}},
+  };
+  for (Kind k : kAllKinds) {
+    for (bool topDown : {false, true}) {
+      for (const Source& src : sources) {
+        HGLOBAL h = ProbeKind(k, src.W, src.H, topDown);
+        for (const Size& s : src.sizes) {
+          SCOPED_TRACE(testing::Message() << Name(k) << (topDown ? " top-down " : " ") << src.W << "x" << src.H
+                                          << " to " << s.w << "x" << s.h);
+          LONG result = 0;
+          const auto lines = Preview(h, PreviewPixelBytes(k), s.w, s.h, &result);
+          EXPECT_EQ(result, 1);
+          EXPECT_EQ(lines, StepReference(k, src.W, src.H, s.w, s.h, 0xEE));
+        }
+        FreeBlock(h);
+        kept_.pop_back();
+      }
+    }
+  }
+  EXPECT_TRUE(reports().empty());
+}
+
+// With steps of 1 the preview shows the full-resolution read: its first
+// pixels, and its lowest rows when the destination is shorter. (The 5-6-5
+// file is left out: its host line has lost the green bit that the preview
+// keeps.)
+TEST_F(PreviewReader, StepsOfOneShowTheFullRead) {
+  for (Kind k : kAllKinds) {
+    if (k == Kind::k565) continue;
+    SCOPED_TRACE(Name(k));
+    HGLOBAL h = ProbeKind(k, 13, 9);
+    const Image full = FullRead(h, k);
+    for (uint32_t w : {13u, 10u}) {
+      for (uint32_t lines : {9u, 7u}) {
+        LONG result = 0;
+        const auto got = Preview(h, PreviewPixelBytes(k), w, lines, &result);
+        ASSERT_EQ(result, 1);
+        for (uint32_t i = 0; i < lines; ++i) {
+          Bytes want;
+          for (uint32_t x = 0; x < w; ++x) {
+            const Bytes p = FromHostLine(k, full.rows[9 - lines + i], x);
+            want.insert(want.end(), p.begin(), p.end());
+          }
+          EXPECT_EQ(got[i], want) << w << " by " << lines << ", line " << i;
+        }
+      }
+    }
+  }
+}
+
+// Which rows reach which lines, and that no other row is read.
+TEST_F(PreviewReader, ReadsOnlyTheRowsItShows) {
+  struct Case {
+    uint32_t H, lines, firstRow, step;
+  } cases[] = {
+      {100, 30, 12, 3},  // 34 rows qualify; the top four are not read
+      {90, 30, 0, 3},
+      {100, 1, 0, 100},  // the top row, after every lower row is passed over
+      {5, 5, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.H << " rows into " << c.lines);
+    HGLOBAL h = ProbeKind(Kind::k8, 4, c.H);
+    const uint64_t before = BytesRead();
+    LONG result = 0;
+    const auto lines = Preview(h, 1, 4, c.lines, &result);
+    EXPECT_EQ(result, 1);
+    for (uint32_t i = 0; i < c.lines; ++i)
+      EXPECT_EQ(lines[i][0], FileValue(Kind::k8, 0, c.H - 1 - (c.firstRow + i * c.step))) << "line " << i;
+#ifndef _WIN32
+    EXPECT_EQ(BytesRead() - before, 4u * c.lines) << "one 4-byte row per line";
+#endif
+  }
+}
+
+// The passes over unshown rows cost what the shown rows cost, whatever height
+// the header claims: here 50 million rows, of which the file holds one.
+TEST_F(PreviewReader, PassesOverUnshownRowsAtOnce) {
+  constexpr uint32_t kClaimed = 50000000;
+  for (bool topDown : {true, false}) {
+    SCOPED_TRACE(topDown ? "top-down: the shown row is stored first" : "bottom-up: the shown row is beyond the end");
+    BmpSpec s = FileOf(Kind::k8, 4, 1);
+    s.height = topDown ? -(int32_t)kClaimed : (int32_t)kClaimed;
+    HGLOBAL h = Keep(Probe(s));
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h, ProbeFailed());
+    ClearReports();
+#ifndef _WIN32
+    const unsigned long calls = zplat_file_syscalls();
+#endif
+    LONG result = 0;
+    const auto lines = Preview(h, 1, 4, 1, &result);
+#ifndef _WIN32
+    EXPECT_LE(zplat_file_syscalls() - calls, 8u);
+#endif
+    if (topDown) {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(lines[0], (Bytes{(BYTE)FileValue(Kind::k8, 0, 0), (BYTE)FileValue(Kind::k8, 1, 0),
+                                 (BYTE)FileValue(Kind::k8, 2, 0), (BYTE)FileValue(Kind::k8, 3, 0)}));
+      EXPECT_TRUE(reports().empty());
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(814, 2, 251, kMsgRead)}));
+    }
+  }
+}
+
+// Each pixel form spelled out: the file's bytes and the preview's.
+TEST_F(PreviewReader, PixelForms) {
+  struct Case {
+    const char* name;
+    Kind kind;
+    uint32_t width;
+    Bytes stored;  // the one stored row
+    Bytes shown;
+  } cases[] = {
+      {"24-bit blue, green, red", Kind::k24, 1, {0x10, 0x20, 0x30, 0}, {0x30, 0x20, 0x10}},
+      {"32-bit blue, green, red, fourth byte", Kind::k32, 1, {0x10, 0x20, 0x30, 0x40}, {0x30, 0x20, 0x10}},
+      {"16 colours, high nibble first", Kind::k4, 2, {0xA5, 0, 0, 0}, {10, 5}},
+      {"5-6-5 pure red", Kind::k565, 1, {0x00, 0xF8, 0, 0}, {255, 0, 0}},
+      {"5-5-5 pure blue", Kind::k555, 1, {0x1F, 0x00, 0, 0}, {0, 0, 255}},
+      {"black, white", Kind::kMono, 8, {0x0F, 0, 0, 0}, {0, 0, 0, 0, 255, 255, 255, 255}},
+      {"white, black: inverted first", Kind::kMonoInverted, 8, {0x0F, 0, 0, 0}, {255, 255, 255, 255, 0, 0, 0, 0}},
+      {"two colours: indices", Kind::kColorMono, 8, {0xA0, 0, 0, 0}, {1, 0, 1, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BmpSpec s = FileOf(c.kind, c.width, 1);
+    s.pixels = c.stored;
+    HGLOBAL h = Keep(Probe(s));
+    ASSERT_NE(h, nullptr);
+    LONG result = 0;
+    const auto lines = Preview(h, PreviewPixelBytes(c.kind), c.width, 1, &result);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(lines[0], c.shown);
+  }
+}
+
+// The two bytes that ordinal 30 reads, blue first: exact values.
+TEST_F(PreviewReader, HiColorReorderingForTheHostLibrary) {
+  struct Case {
+    uint16_t in;
+    bool is555;
+    Bytes out;
+  } cases[] = {
+      {0xF800, false, {0x00, 0x1F}},  // red
+      {0x07E0, false, {0x07, 0xE0}},  // green, six bits
+      {0x001F, false, {0xF8, 0x00}},  // blue
+      {0x001F, true, {0xF8, 0x00}},   // blue
+      {0x7C00, true, {0x00, 0x1F}},   // red
+      {0x03E0, true, {0x07, 0xC0}},   // green: five bits and a 0 below
+      {0xFFFF, true, {0xFF, 0xDF}},   // bit 15 is not a colour
+  };
+  for (const Case& c : cases) {
+    uint8_t px[2] = {(uint8_t)c.in, (uint8_t)(c.in >> 8)};
+    ReorderHiColorForHost(px, 1, c.is555);
+    EXPECT_EQ(Bytes(px, px + 2), c.out) << std::hex << c.in << (c.is555 ? " 5-5-5" : " 5-6-5");
+  }
+}
+
+// Refusals leave the lines and hPalette as they were.
+TEST_F(PreviewReader, RefusalsTouchNothing) {
+  struct Case {
+    const char* name;
+    LONG code;
+    uint32_t w, h;
+    bool nullLines, untag, rle;
+    DWORD location, messageId;
+  } cases[] = {
+      {"escape code 100", 100, 4, 3, false, false, false, 78, kMsgParameter},
+      {"width 0", 101, 0, 3, false, false, false, 104, kMsgParameter},
+      {"height 0", 101, 4, 0, false, false, false, 104, kMsgParameter},
+      {"no line array", 101, 4, 3, true, false, false, 104, kMsgParameter},
+      {"taller than the image", 101, 4, 7, false, false, false, 104, kMsgParameter},
+      {"block without the tag", 101, 4, 3, false, true, false, 112, kMsgParameter},
+      {"RLE file", 101, 4, 2, false, false, true, 119, kMsgUnsupportedFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearReports();
+    BmpSpec s = FileOf(Kind::k8, 9, 6);
+    if (c.rle) {
+      s.compression = 1;
+      s.height = 2;
+      s.pixels = {9, 3, 0, 0, 9, 4, 0, 0, 0, 1};
+    }
+    HGLOBAL h = Keep(Probe(s));
+    ASSERT_NE(h, nullptr);
+    uint32_t pal = 0;
+    {
+      BlockView fd(h);
+      if (c.untag) fd->chFormatTag[0] = 'X';
+      pal = fd->hPalette;
+    }
+    std::vector<Bytes> lines(7, Bytes(9, 0xEE));
+    std::vector<BYTE*> pointers;
+    for (Bytes& l : lines) pointers.push_back(l.data());
+    const LONG result = EscapeExport()(file(), h, c.code, c.w, c.h, c.nullLines ? 0 : (LONG_PTR)pointers.data());
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(814, 1, c.location, c.messageId)}));
+    EXPECT_EQ(lines, std::vector<Bytes>(7, Bytes(9, 0xEE)));
+    BlockView fd(h);
+    EXPECT_EQ(fd->hPalette, pal);
+  }
+  ExpectLive((long)kept_.size(), 2 * (long)kept_.size() - 1);  // the RLE file has no second palette
+}
+
+TEST_F(PreviewReader, EscapeHandsOnToThePreview) {
+  HGLOBAL h = ProbeKind(Kind::k24, 10, 8);
+  LONG direct = 0;
+  const auto want = Preview(h, 3, 5, 4, &direct);
+  std::vector<Bytes> lines(4, Bytes(15, 0xEE));
+  std::vector<BYTE*> pointers;
+  for (Bytes& l : lines) pointers.push_back(l.data());
+  EXPECT_EQ(EscapeExport()(file(), h, kEscapePreview, 5, 4, (LONG_PTR)pointers.data()), 1);
+  EXPECT_EQ(direct, 1);
+  EXPECT_EQ(lines, want);
+}
+
+// A height of 0, or negative as a signed number, is an empty preview.
+TEST_F(PreviewReader, EmptyHeightGivesOneWithoutReading) {
+  for (uint32_t height : {0u, 0x80000000u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(height);
+    HGLOBAL h = ProbeKind(Kind::k8, 4, 3);
+    {
+      BlockView fd(h);
+      fd->dwHeight = height;
+    }
+    const uint64_t before = BytesRead();
+    LONG result = 0;
+    const auto lines = Preview(h, 1, 4, 2, &result);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(lines, std::vector<Bytes>(2, Bytes(4, 0xEE)));
+    EXPECT_EQ(BytesRead(), before);
+  }
+  EXPECT_TRUE(reports().empty());
+}
+
+// Every failure of the reader: its report, result 0, hPalette deleted (and
+// hPalette2 kept), lines filled before the failure kept, nothing leaked.
+TEST_F(PreviewReader, FailuresDeleteThePalette) {
+  enum { kNone = -1 };
+#ifndef _WIN32
+  const int kAlloc = ZPLAT_FAULT_GLOBAL_ALLOC, kLock = ZPLAT_FAULT_GLOBAL_LOCK, kShort = ZPLAT_FAULT_SHORT_READ;
+#else
+  const int kAlloc = 0, kLock = 0, kShort = 0;
+#endif
+  struct Case {
+    const char* name;
+    Kind kind;
+    int fault;
+    unsigned nth;  // allocations: row buffer, then conversion buffer; the first lock is the block's
+    DWORD location, messageId;
+  } cases[] = {
+      {"row buffer", Kind::k8, kAlloc, 1, 177, kMsgMemory},
+      {"row buffer lock", Kind::k8, kLock, 2, 177, kMsgMemory},
+      {"16-colour conversion buffer", Kind::k4, kAlloc, 2, 191, kMsgMemory},
+      {"16-colour conversion buffer lock", Kind::k4, kLock, 3, 191, kMsgMemory},
+      {"32-bit conversion buffer", Kind::k32, kAlloc, 2, 191, kMsgMemory},
+      {"two-colour conversion buffer", Kind::kColorMono, kAlloc, 2, 191, kMsgMemory},
+      {"black-and-white conversion buffer", Kind::kMono, kAlloc, 2, 201, kMsgMemory},
+      {"HiColor conversion buffer", Kind::k555, kAlloc, 2, 217, kMsgMemory},
+      {"short read", Kind::k8, kShort, 2, 251, kMsgRead},
+      {"file ends inside the rows", Kind::k8, kNone, 0, 251, kMsgRead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fault != kNone && !FaultsAvailable()) continue;  // fault injection needs the Linux layer
+    ClearReports();
+    BmpSpec s = FileOf(c.kind, 8, 6);
+    if (c.fault == kNone) s.pixels.resize(s.pixels.size() - 20);  // the file ends inside its fourth row
+    HGLOBAL h = Probe(s);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h, ProbeFailed());
+    uint32_t pal = 0, pal2 = 0;
+    {
+      BlockView fd(h);
+      pal = fd->hPalette;
+      pal2 = fd->hPalette2;
+    }
+#ifndef _WIN32
+    const long palettes = zplat_live(ZPLAT_LIVE_PALETTES);
+    if (c.fault != kNone) zplat_fail(c.fault, c.nth);
+#endif
+    LONG result = 0;
+    const auto lines = Preview(h, PreviewPixelBytes(c.kind), 4, 3, &result);
+#ifndef _WIN32
+    zplat_reset_faults();
+#endif
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(814, 2, c.location, c.messageId)}));
+    if (c.location == 251) {  // the bottom line was read before the failure
+      EXPECT_NE(lines[2], Bytes(lines[2].size(), 0xEE));
+      EXPECT_EQ(lines[1], Bytes(lines[1].size(), 0xEE));
+    }
+    {
+      BlockView fd(h);
+      EXPECT_EQ(fd->hPalette, 0u);
+      EXPECT_EQ(fd->hPalette2, pal2);
+    }
+#ifndef _WIN32
+    EXPECT_EQ(zplat_live(ZPLAT_LIVE_PALETTES), palettes - (pal != 0));
+#endif
+    FreeBlock(h);
+    ExpectLive(0, 0);
+  }
+}
+
+}  // namespace
+}  // namespace scale_test

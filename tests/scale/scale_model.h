@@ -1,0 +1,300 @@
+// Shared by the scaled-read and preview suites: one kind of file per host
+// layout with a known pixel pattern, a host that records the scaled read's
+// single callback, and the full-resolution read that both readers are held
+// against.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "read_host.h"
+#include "z32misc.h"
+
+namespace scale_test {
+
+using Bytes = std::vector<BYTE>;
+
+enum class Kind { kMono, kMonoInverted, kColorMono, k4, k8, kGray, k555, k565, k24, k32 };
+inline const Kind kAllKinds[] = {Kind::kMono, Kind::kMonoInverted, Kind::kColorMono, Kind::k4,   Kind::k8,
+                                 Kind::kGray, Kind::k555,          Kind::k565,       Kind::k24, Kind::k32};
+
+inline const char* Name(Kind k) {
+  static const char* names[] = {"mono", "inverted mono", "colour mono", "4-bit", "8-bit",
+                                "grey", "5-5-5",         "5-6-5",       "24-bit", "32-bit"};
+  return names[(int)k];
+}
+
+inline uint16_t FileBits(Kind k) {
+  switch (k) {
+    case Kind::kMono:
+    case Kind::kMonoInverted:
+    case Kind::kColorMono:
+      return 1;
+    case Kind::k4:
+      return 4;
+    case Kind::k8:
+    case Kind::kGray:
+      return 8;
+    case Kind::k555:
+    case Kind::k565:
+      return 16;
+    case Kind::k24:
+      return 24;
+    case Kind::k32:
+      return 32;
+  }
+  return 0;
+}
+
+inline uint32_t HostType(Kind k) {
+  switch (k) {
+    case Kind::kMono:
+    case Kind::kMonoInverted:
+      return kTypeBlackWhite;
+    case Kind::k4:
+      return kType16Color;
+    case Kind::kColorMono:
+    case Kind::k8:
+      return kType256Color;
+    case Kind::kGray:
+      return kTypeGray;
+    case Kind::k555:
+    case Kind::k565:
+      return kTypeHiColor;
+    default:
+      return kTypeTrueColor;
+  }
+}
+
+// Bits of one host pixel (the scaled image's layout).
+inline uint32_t HostBits(Kind k) {
+  switch (HostType(k)) {
+    case kTypeBlackWhite:
+      return 1;
+    case kTypeHiColor:
+      return 16;
+    case kTypeTrueColor:
+      return 24;
+    default:
+      return 8;
+  }
+}
+
+// The stored value of pixel x of file row `row` of the bottom-up file: a
+// pattern that differs from pixel to pixel and row to row.
+inline uint32_t FileValue(Kind k, uint32_t x, uint32_t row) {
+  const uint32_t h = x * 7 + row * 13 + 5;
+  switch (FileBits(k)) {
+    case 1:
+      return (x * 3 + row * 5) % 7 < 3;
+    case 4:
+      return h % 16;
+    case 8:
+      return (h * 11) % 256;
+    case 16:
+      return (h * 2654435761u) >> 16;
+    case 24:
+      return (h * 2654435761u) & 0xFFFFFF;
+    default:
+      return h * 2654435761u;
+  }
+}
+
+// A file of the kind; a top-down file stores the bottom-up file's rows in the
+// opposite order, so both hold the same image.
+inline BmpSpec FileOf(Kind k, uint32_t width, uint32_t height, bool topDown = false) {
+  BmpSpec s;
+  s.bitCount = FileBits(k);
+  s.width = (int32_t)width;
+  s.height = topDown ? -(int32_t)height : (int32_t)height;
+  switch (k) {
+    case Kind::kMono:
+      s.palette = {0x000000, 0xFFFFFF};
+      break;
+    case Kind::kMonoInverted:
+      s.palette = {0xFFFFFF, 0x000000};
+      break;
+    case Kind::kColorMono:
+      s.palette = {0xFF0000, 0xFFFFFF};
+      break;
+    case Kind::k4:
+      for (uint32_t i = 0; i < 16; ++i) s.palette.push_back(0x102030u * i);
+      break;
+    case Kind::k8:
+      for (uint32_t i = 0; i < 256; ++i) s.palette.push_back(0x010203u * i + 7);
+      break;
+    case Kind::kGray:
+      s.palette = GrayRamp();
+      break;
+    case Kind::k565:
+      s.compression = 3;
+      s.masks = {0xF800, 0x07E0, 0x001F};
+      break;
+    default:
+      break;
+  }
+  std::vector<std::vector<uint32_t>> rows(height);
+  for (uint32_t r = 0; r < height; ++r) {
+    const uint32_t bottomUpRow = topDown ? height - 1 - r : r;
+    for (uint32_t x = 0; x < width; ++x) rows[r].push_back(FileValue(k, x, bottomUpRow));
+  }
+  s.pixels = PackRows(s.bitCount, rows);
+  return s;
+}
+
+// An image as the host holds it: rows top first, each `lineBytes` long.
+struct Image {
+  uint32_t width = 0, height = 0, lineBytes = 0;
+  std::vector<Bytes> rows;
+};
+
+// The preview pixel of a stored value: what the preview should make of it,
+// through the host library's ordinals 27 and 30 where the preview uses them.
+inline Bytes PreviewPixel(Kind k, uint32_t v) {
+  switch (k) {
+    case Kind::kMono:
+    case Kind::kMonoInverted: {
+      // The inverted file's table was rewritten to black, white: its stored
+      // index 1 is black.
+      const BYTE bit = (BYTE)(k == Kind::kMono ? v : !v), packed = (BYTE)(bit << 7);
+      BYTE out = 0;
+      ZmBitsToGray(&out, &packed, 1);
+      return {out};
+    }
+    case Kind::k555:
+    case Kind::k565: {
+      const uint32_t r = k == Kind::k555 ? (v >> 10) & 31 : v >> 11;
+      const uint32_t g = k == Kind::k555 ? ((v >> 5) & 31) << 1 : (v >> 5) & 63;
+      const uint32_t hv = ((v & 31) << 11) | (g << 5) | r;  // blue high, read first byte high
+      const BYTE in[2] = {(BYTE)(hv >> 8), (BYTE)hv};
+      Bytes out(3);
+      ZmHiColorToRgb(out.data(), in, 1);
+      return out;
+    }
+    case Kind::k24:
+    case Kind::k32:
+      return {(BYTE)(v >> 16), (BYTE)(v >> 8), (BYTE)v};
+    default:
+      return {(BYTE)v};
+  }
+}
+
+// The scaled read's callback, with the request it answers.
+class ScaleHost {
+ public:
+  struct Hosted {
+    ReadRequest request;
+    ScaleHost* host;
+  };
+  ScaleHost(uint32_t hostBits, uint32_t width, uint32_t height) : hostBits_(hostBits) {
+    std::memset(&req_, 0, sizeof req_);
+    req_.host = this;
+    req_.request.bScaled = 1;
+    req_.request.dwDestWidth = width;
+    req_.request.dwDestHeight = height;
+  }
+  ReadRequest* request() { return &req_.request; }
+
+  static LONG WINAPI Proc(ReadRequest* pRequest, LONG x, LONG y, LONG width, LONG lines, BYTE** lineArray,
+                          LONG flags, LONG arg8, LONG arg9) {
+    ScaleHost* self = reinterpret_cast<Hosted*>(pRequest)->host;
+    self->calls++;
+    self->args = {x, y, width, lines, flags, arg8, arg9};
+    self->image = Image{};
+    self->image.width = (uint32_t)width;
+    self->image.height = (uint32_t)lines;
+    self->image.lineBytes = (uint32_t)(((uint64_t)(uint32_t)width * self->hostBits_ + 7) / 8);
+    for (LONG i = 0; i < lines; ++i) {
+      self->image.rows.emplace_back(lineArray[i], lineArray[i] + self->image.lineBytes);
+      // The lines are one block, top line first, without padding.
+      if (i > 0) self->contiguous &= lineArray[i] == lineArray[i - 1] + self->image.lineBytes;
+    }
+    return self->answer;
+  }
+
+  int calls = 0;
+  std::vector<LONG> args;  // x, y, width, lines, flags, arg8, arg9
+  bool contiguous = true;
+  Image image;
+  LONG answer = 1;
+
+ private:
+  uint32_t hostBits_;
+  Hosted req_;
+};
+
+using PreviewFn = LONG(WINAPI*)(HFILE, HGLOBAL, DWORD, DWORD, BYTE**);
+using EscapeFn = LONG(WINAPI*)(HFILE, HGLOBAL, LONG, LONG_PTR, LONG_PTR, LONG_PTR);
+
+inline PreviewFn PreviewExport() {
+  return reinterpret_cast<PreviewFn>(reinterpret_cast<void (*)()>(GetProcAddress(Plugin().module, "zfBmpGetPreview")));
+}
+inline EscapeFn EscapeExport() {
+  return reinterpret_cast<EscapeFn>(reinterpret_cast<void (*)()>(GetProcAddress(Plugin().module, "zfEscape")));
+}
+
+// The fixture of both suites.
+class ScaleTest : public ReaderTest {
+ protected:
+  HGLOBAL ProbeKind(Kind k, uint32_t width, uint32_t height, bool topDown = false) {
+    HGLOBAL h = Keep(Probe(FileOf(k, width, height, topDown)));
+    EXPECT_NE(h, nullptr) << "probe refused the fixture";
+    return h;
+  }
+
+  // The whole image through the full-resolution path, rows top first,
+  // unpadded.
+  Image FullRead(HGLOBAL block, Kind k) {
+    Image img;
+    {
+      BlockView fd(block);
+      img.width = fd->dwWidth;
+      img.height = fd->dwHeight;
+    }
+    img.lineBytes = (uint32_t)(((uint64_t)img.width * HostBits(k) + 7) / 8);
+    ReadHost host(HostType(k));
+    host.SetBand(0, 0, img.width, img.height);
+    EXPECT_EQ(Read(block, host), 1);
+    img.rows.assign(img.height, Bytes());
+    for (uint32_t y = 0; y < img.height; ++y) {
+      const Bytes* row = host.RowBytes((LONG)y);
+      if (row == nullptr) {
+        ADD_FAILURE() << "row " << y << " not delivered";
+        continue;
+      }
+      img.rows[y].assign(row->begin(), row->begin() + img.lineBytes);
+      // Bits after the last pixel of a 1-bit line are no pixels (the strip
+      // reader hands over whatever the inverted padding became); 0 here, as
+      // in a scaled line.
+      if (HostBits(k) == 1 && img.width % 8 != 0) img.rows[y].back() &= (BYTE)(0xFF00u >> (img.width % 8));
+    }
+    return img;
+  }
+
+  // The scaled read of the open file; the result of zfBmpFileRead in *result.
+  Image Scaled(HGLOBAL block, Kind k, uint32_t width, uint32_t height, LONG* result, ScaleHost* out = nullptr) {
+    ScaleHost local(HostBits(k), width, height);
+    ScaleHost& host = out ? *out : local;
+    *result = Plugin().fileRead(file(), 0, block, host.request(), &ScaleHost::Proc, 0);
+    return host.image;
+  }
+
+  // The preview of the open file into lines pre-filled with `fill`.
+  std::vector<Bytes> Preview(HGLOBAL block, uint32_t pixelBytes, uint32_t width, uint32_t height, LONG* result,
+                             BYTE fill = 0xEE) {
+    std::vector<Bytes> lines(height, Bytes((size_t)width * pixelBytes, fill));
+    std::vector<BYTE*> pointers;
+    for (Bytes& l : lines) pointers.push_back(l.data());
+    *result = PreviewExport()(file(), block, width, height, pointers.data());
+    return lines;
+  }
+};
+
+inline uint32_t PreviewPixelBytes(Kind k) {
+  const uint32_t type = HostType(k);
+  return type == kTypeHiColor || type == kTypeTrueColor ? 3 : 1;
+}
+
+}  // namespace scale_test

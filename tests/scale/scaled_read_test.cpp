@@ -1,0 +1,269 @@
+// The scaled read (bScaled): agreement with the full-resolution read, the
+// nearest-neighbour rules against an independent pick, the single callback,
+// and every refusal and failure with the palettes it deletes.
+#include <gtest/gtest.h>
+
+#include "scale_model.h"
+#include "scaled.h"
+
+namespace scale_test {
+namespace {
+
+// The reference: an independent nearest-neighbour pick from the
+// full-resolution image with the reader's rules. Columns are rounded half up
+// on an accumulated sum of W / W'; rows take the integer part of an
+// accumulated sum of H / H', counted from the bottom; a column beyond the
+// source leaves the pixel 0.
+Image NearestNeighbour(const Image& src, uint32_t bits, uint32_t w, uint32_t h) {
+  std::vector<uint32_t> cols;
+  double x = 0;
+  for (uint32_t i = 0; i < w; ++i, x += (double)src.width / w) cols.push_back((uint32_t)(x + 0.5));
+  Image out{w, h, (uint32_t)(((uint64_t)w * bits + 7) / 8), {}};
+  out.rows.assign(h, Bytes(out.lineBytes, 0));
+  double y = 0;
+  for (uint32_t j = 0; j < h; ++j, y += (double)src.height / h) {
+    const Bytes& in = src.rows[src.height - 1 - (uint32_t)y];
+    Bytes& line = out.rows[h - 1 - j];
+    for (uint32_t i = 0; i < w; ++i) {
+      const uint32_t c = cols[i];
+      if (c >= src.width) continue;
+      if (bits == 1) {
+        if ((in[c / 8] >> (7 - c % 8)) & 1) line[i / 8] |= (BYTE)(0x80 >> (i % 8));
+      } else {
+        for (uint32_t b = 0; b < bits / 8; ++b) line[i * (bits / 8) + b] = in[c * (bits / 8) + b];
+      }
+    }
+  }
+  return out;
+}
+
+class ScaledReader : public ScaleTest {};
+
+TEST_F(ScaledReader, OwnSizeEqualsFullReadForEveryLayout) {
+  for (Kind k : kAllKinds) {
+    for (bool topDown : {false, true}) {
+      SCOPED_TRACE(testing::Message() << Name(k) << (topDown ? " top-down" : ""));
+      HGLOBAL h = ProbeKind(k, 13, 5, topDown);
+      const Image full = FullRead(h, k);
+      ScaleHost host(HostBits(k), 13, 5);
+      LONG result = 0;
+      const Image scaled = Scaled(h, k, 13, 5, &result, &host);
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(host.calls, 1);
+      EXPECT_TRUE(host.contiguous) << "lines are one unpadded block";
+      EXPECT_EQ(scaled.rows, full.rows);
+      EXPECT_TRUE(reports().empty());
+    }
+  }
+}
+
+// A few sizes up and down, each against the reference pick; top-down files
+// give the same picture as their bottom-up twins. The wide enlargement of the
+// two-colour file needs far more picked bits than one source line holds.
+TEST_F(ScaledReader, MatchesNearestNeighbourReference) {
+  struct Size {
+    uint32_t w, h;
+  };
+  const Size sizes[] = {{5, 3}, {7, 4}, {26, 18}, {1, 1}, {40, 2}, {3, 27}, {12, 9}, {1000, 2}};
+  for (Kind k : kAllKinds) {
+    for (bool topDown : {false, true}) {
+      HGLOBAL h = ProbeKind(k, 12, 9, topDown);
+      const Image full = FullRead(h, k);
+      for (const Size& s : sizes) {
+        SCOPED_TRACE(testing::Message() << Name(k) << (topDown ? " top-down" : "") << " to " << s.w << "x" << s.h);
+        LONG result = 0;
+        const Image scaled = Scaled(h, k, s.w, s.h, &result);
+        ASSERT_EQ(result, 1);
+        EXPECT_EQ(scaled.rows, NearestNeighbour(full, HostBits(k), s.w, s.h).rows);
+      }
+    }
+  }
+  EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(ScaledReader, ColumnTableRoundsAnAccumulatedSum) {
+  struct Case {
+    uint32_t src, dst;
+    std::vector<uint32_t> columns;
+  } cases[] = {
+      {4, 2, {0, 2}},
+      {3, 2, {0, 2}},
+      {8, 4, {0, 2, 4, 6}},
+      {5, 5, {0, 1, 2, 3, 4}},
+      {10, 3, {0, 3, 7}},
+      // Enlargement: the last columns can fall beyond the line (= src).
+      {1, 2, {0, 1}},
+      {2, 5, {0, 0, 1, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint32_t> columns(c.dst);
+    BuildColumnTable(columns.data(), c.src, c.dst);
+    EXPECT_EQ(columns, c.columns) << c.src << " to " << c.dst;
+  }
+}
+
+// Files spelled out byte for byte, and what the host gets.
+TEST_F(ScaledReader, PicksRowsAndColumnsAsSpelledOut) {
+  struct Case {
+    const char* name;
+    BmpSpec file;
+    uint32_t w, h, hostBits;
+    std::vector<Bytes> rows;  // top first
+  };
+  BmpSpec mono8 = FileOf(Kind::kMono, 8, 1);
+  mono8.pixels = {0xAA, 0, 0, 0};
+  BmpSpec rows4 = FileOf(Kind::k8, 1, 4);
+  rows4.pixels = PackRows(8, {{40}, {41}, {42}, {43}});  // file order: image rows 3, 2, 1, 0
+  BmpSpec rows2 = FileOf(Kind::k8, 1, 2);
+  rows2.pixels = PackRows(8, {{50}, {51}});  // image rows 1, 0
+  BmpSpec one8 = FileOf(Kind::k8, 1, 1);
+  one8.pixels = PackRows(8, {{9}});
+  // White, black table (rewritten): stored 0 is white, host bit 1; the
+  // inverted padding must not show up as a second white pixel.
+  BmpSpec oneInverted = FileOf(Kind::kMonoInverted, 1, 1);
+  oneInverted.pixels = {0x00, 0, 0, 0};
+  BmpSpec rgb24 = FileOf(Kind::k24, 2, 1);
+  rgb24.pixels = PackRows(24, {{0x302010, 0x605040}});
+  BmpSpec rgb32 = FileOf(Kind::k32, 2, 1);
+  rgb32.pixels = PackRows(32, {{0x40302010, 0x80605040}});
+  BmpSpec mono20 = FileOf(Kind::kMono, 20, 1);
+  mono20.pixels = {0xFF, 0x00, 0xF0, 0};
+  const Case cases[] = {
+      {"1-bit 0xAA, 8 to 4 columns", mono8, 4, 1, 1, {{0xF0}}},
+      {"4 rows to 2: file lines 0 and 2", rows4, 1, 2, 8, {{42}, {40}}},
+      {"2 rows to 4: each twice", rows2, 1, 4, 8, {{51}, {51}, {50}, {50}}},
+      {"1 to 2 columns, bytes: second pixel 0", one8, 2, 1, 8, {{9, 0}}},
+      {"1 to 2 columns, bits: second pixel 0", oneInverted, 2, 1, 1, {{0x80}}},
+      {"24-bit to width 5: 15 bytes, red first", rgb24, 5, 1, 24,
+       {{0x30, 0x20, 0x10, 0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x60, 0x50, 0x40, 0, 0, 0}}},
+      {"32-bit to width 5: 15 bytes, red first", rgb32, 5, 1, 24,
+       {{0x30, 0x20, 0x10, 0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x60, 0x50, 0x40, 0, 0, 0}}},
+      {"1-bit to width 10: 2 bytes", mono20, 10, 1, 1, {{0xF0, 0xC0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HGLOBAL h = Keep(Probe(c.file));
+    ASSERT_NE(h, nullptr);
+    ScaleHost host(c.hostBits, c.w, c.h);
+    const LONG result = Plugin().fileRead(file(), 0, h, host.request(), &ScaleHost::Proc, 0);
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(host.contiguous);
+    EXPECT_EQ(host.image.rows, c.rows);
+  }
+  EXPECT_TRUE(reports().empty());
+}
+
+// One callback with (0, 0, W', H', lines, 0, 0, 0); whatever it answers is the
+// result, and no palette is deleted for it.
+TEST_F(ScaledReader, SingleCallbackAnswerIsTheResult) {
+  for (LONG answer : {1, 7, 0, -1}) {
+    SCOPED_TRACE(answer);
+    HGLOBAL h = ProbeKind(Kind::k8, 9, 6);
+    uint32_t pal = 0, pal2 = 0;
+    {
+      BlockView fd(h);
+      pal = fd->hPalette;
+      pal2 = fd->hPalette2;
+      ASSERT_NE(pal2, 0u) << "a small indexed file has a second palette";
+    }
+    ScaleHost host(8, 4, 3);
+    host.answer = answer;
+    EXPECT_EQ(Plugin().fileRead(file(), 0, h, host.request(), &ScaleHost::Proc, 0), answer);
+    EXPECT_EQ(host.calls, 1);
+    EXPECT_EQ(host.args, (std::vector<LONG>{0, 0, 4, 3, 0, 0, 0}));
+    BlockView fd(h);
+    EXPECT_NE(fd->hPalette, 0u);
+    EXPECT_EQ(fd->hPalette, pal);
+    EXPECT_EQ(fd->hPalette2, pal2);
+  }
+  EXPECT_TRUE(reports().empty());
+}
+
+// Every refusal and failure: the one report, result 0, no callback, the
+// palettes that the row deletes gone (and only those), nothing leaked.
+TEST_F(ScaledReader, RefusalsAndFailuresDeleteTheirPalettes) {
+  enum Fault { kNone = -1 };
+  struct Case {
+    const char* name;
+    BmpSpec file;
+    uint32_t w, h;
+    int fault;  // ZPLAT_FAULT_* or kNone
+    unsigned nth;
+    DWORD routine, location, messageId;
+    bool keepsPalette;  // hPalette survives (hPalette2 never does)
+  };
+  BmpSpec indexed = FileOf(Kind::k8, 9, 6);
+  BmpSpec rle = indexed;
+  rle.compression = 1;  // RLE8: two rows of runs, then the end of the bitmap
+  rle.pixels = {9, 3, 0, 0, 9, 4, 0, 0, 0, 1};
+  rle.height = 2;
+  BmpSpec truncated = indexed;
+  truncated.pixels.resize(truncated.pixels.size() - 13);
+  BmpSpec rgb = FileOf(Kind::k24, 9, 6);
+#ifndef _WIN32
+  const int kAlloc = ZPLAT_FAULT_GLOBAL_ALLOC, kLock = ZPLAT_FAULT_GLOBAL_LOCK, kShort = ZPLAT_FAULT_SHORT_READ;
+#else
+  const int kAlloc = 0, kLock = 0, kShort = 0;
+#endif
+  const Case cases[] = {
+      {"destination width 0", indexed, 0, 3, kNone, 0, 1, 582, kMsgParameter, true},
+      {"destination height 0", indexed, 4, 0, kNone, 0, 1, 582, kMsgParameter, true},
+      {"RLE file", rle, 4, 3, kNone, 0, 1, 601, kMsgUnsupportedFile, true},
+      {"rows beyond the end of the file", truncated, 4, 3, kNone, 0, 2, 486, kMsgRead, false},
+      // Destination sizes whose products wrap 32 bits (3 x 0x55555556 is
+      // 2 modulo 2^32) are the allocation failures they would be.
+      {"line length wraps", rgb, 0x55555556u, 1, kNone, 0, 2, 123, kMsgMemory, true},
+      {"block size wraps", rgb, 1, 0x55555556u, kNone, 0, 2, 123, kMsgMemory, true},
+      {"both at the maximum", indexed, 0xFFFFFFFFu, 0xFFFFFFFFu, kNone, 0, 2, 123, kMsgMemory, true},
+      // Fault injection: the allocations in order are the destination block,
+      // the work block, the column table and the line pointer array; the
+      // first lock is the block's own.
+      {"destination block", indexed, 4, 3, kAlloc, 1, 2, 123, kMsgMemory, true},
+      {"destination block lock", indexed, 4, 3, kLock, 2, 2, 123, kMsgMemory, true},
+      {"work block", indexed, 4, 3, kAlloc, 2, 2, 438, kMsgMemory, false},
+      {"work block lock", indexed, 4, 3, kLock, 3, 2, 438, kMsgMemory, false},
+      {"column table", indexed, 4, 3, kAlloc, 3, 2, 470, kMsgMemory, false},
+      {"short read", indexed, 4, 3, kShort, 2, 2, 486, kMsgRead, false},
+      {"line pointer array", indexed, 4, 3, kAlloc, 4, 2, 146, kMsgMemory, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fault != kNone && !FaultsAvailable()) continue;  // fault injection needs the Linux layer
+    ClearReports();
+    HGLOBAL h = Probe(c.file);
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h, ProbeFailed());
+    uint32_t pal = 0, pal2 = 0;
+    {
+      BlockView fd(h);
+      pal = fd->hPalette;
+      pal2 = fd->hPalette2;
+    }
+#ifndef _WIN32
+    const long palettes = zplat_live(ZPLAT_LIVE_PALETTES);
+    if (c.fault != kNone) zplat_fail(c.fault, c.nth);
+#endif
+    ScaleHost host(8, c.w, c.h);
+    EXPECT_EQ(Plugin().fileRead(file(), 0, h, host.request(), &ScaleHost::Proc, 0), 0);
+#ifndef _WIN32
+    zplat_reset_faults();
+#endif
+    EXPECT_EQ(host.calls, 0);
+    EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(814, c.routine, c.location, c.messageId)}));
+    {
+      BlockView fd(h);
+      EXPECT_EQ(fd->hPalette2, 0u);
+      EXPECT_EQ(fd->hPalette, c.keepsPalette ? pal : 0u);
+    }
+#ifndef _WIN32
+    // hPalette2 is a palette of its own: one gone, or both.
+    EXPECT_EQ(zplat_live(ZPLAT_LIVE_PALETTES),
+              palettes - (pal2 != 0) - (!c.keepsPalette && pal != 0));
+#endif
+    FreeBlock(h);
+    ExpectLive(0, 0);
+  }
+}
+
+}  // namespace
+}  // namespace scale_test
