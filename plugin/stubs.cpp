@@ -18,21 +18,4 @@ LONG WINAPI zfBmpFileRead(HFILE /*hFile*/, LONG_PTR /*a2*/, HGLOBAL /*hFileData*
   return 0;
 }
 
-// ---- save options dialog (write/) ----------------------------------------------
-LONG WINAPI zfBmpShowDlgSaveOption(LONG_PTR /*a1*/, HWND /*hWndOwner*/, HGLOBAL /*hFileData*/, LONG_PTR /*a4*/,
-                                   LONG_PTR /*a5*/) {
-  return 0;
-}
-
-// ---- file information dialog (info/) -------------------------------------------
-LONG WINAPI zfBmpShowDlgFileData(LONG_PTR /*a1*/, HWND /*hWndOwner*/, HGLOBAL /*hFileData*/, LONG_PTR /*a4*/,
-                                 LONG_PTR /*a5*/, LONG_PTR /*a6*/) {
-  return 0;
-}
-
-LONG WINAPI zfeShowProperty(HWND /*hWndOwner*/, HGLOBAL /*hFileData*/, LONG_PTR /*a3*/, LONG_PTR /*a4*/,
-                            LONG_PTR /*a5*/) {
-  return 0;
-}
-
 }  // extern "C"
