@@ -7,15 +7,4 @@
 
 extern "C" {
 
-// ---- header probe (read/) ------------------------------------------------------
-HGLOBAL WINAPI zfBmpGetFileData(HFILE /*hFile*/, LONG_PTR /*a2*/, LONG_PTR /*a3*/, LONG_PTR /*a4*/) {
-  return nullptr;
-}
-
-// ---- strip reader and scaled reader (read/) -----------------------------------
-LONG WINAPI zfBmpFileRead(HFILE /*hFile*/, LONG_PTR /*a2*/, HGLOBAL /*hFileData*/, ReadRequest* /*pRequest*/,
-                          ReadLineProc /*pfnReadLine*/, LONG_PTR /*a6*/) {
-  return 0;
-}
-
 }  // extern "C"

@@ -1,0 +1,16 @@
+// Header probe helpers that tests and other Parts reach directly.
+#pragma once
+#include <cstdint>
+
+// Image size (rows not padded) from which only a named host gets the
+// direct-read descriptor.
+constexpr uint64_t kDirectInfoLimit = 1536000;
+
+// True when the executable at modulePath (DOS form) always receives the
+// direct-read descriptor: its name starts with "Tavra" or "QX" in any case,
+// or the path holds no backslash.
+bool HostGetsDirectInfo(const char* modulePath);
+
+// True for the three 16-bit bit-field masks red 0x7C00, green 0x03E0,
+// blue 0x001F (12 little-endian bytes).
+bool IsDefault555Masks(const uint8_t* masks);

@@ -1,0 +1,392 @@
+// The header probe: acceptance, classification, the fields it stores, the
+// direct-read descriptor, and every failure with its report and leak check.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "probe.h"
+#include "read_host.h"
+#ifndef _WIN32
+#include "zplat.h"
+#endif
+
+namespace {
+
+// A 1-pixel file of the given depth with a colour table where one is needed.
+BmpSpec Small(uint16_t bits, uint32_t headerSize = 40) {
+  BmpSpec s;
+  s.headerSize = headerSize;
+  s.bitCount = bits;
+  s.width = 1;
+  s.height = 1;
+  if (bits == 1) {
+    s.palette = {0x000000, 0xFFFFFF};
+  } else if (bits <= 8) {
+    s.palette.resize(1u << bits);
+    for (size_t i = 0; i < s.palette.size(); ++i) s.palette[i] = 0x102030u + (uint32_t)i;
+  }
+  s.pixels = PackRows(bits, {{0}});
+  return s;
+}
+
+class HeaderProbe : public ReaderTest {};
+
+TEST_F(HeaderProbe, RefusesWhatIsNotASupportedBmp) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    DWORD location;
+    DWORD messageId;
+  };
+  std::vector<uint8_t> full = BuildBmp(Small(24));
+  BmpSpec ba = Small(24);
+  ba.type[1] = 'A';
+  std::vector<Case> cases = {
+      {"empty file", {}, 93, kMsgFormat},
+      {"13 bytes", std::vector<uint8_t>(full.begin(), full.begin() + 13), 93, kMsgFormat},
+      {"type BA", BuildBmp(ba), 98, kMsgFormat},
+      {"file header only", std::vector<uint8_t>(full.begin(), full.begin() + 14), 105, kMsgFormat},
+      {"12 bytes of header", std::vector<uint8_t>(full.begin(), full.begin() + 26), 105, kMsgFormat},
+  };
+  for (uint32_t size : {0u, 16u, 52u, 56u, 64u, 108u}) {
+    BmpSpec s = Small(24, size);
+    cases.push_back({"header size", BuildBmp(s), 132, kMsgFormat});
+  }
+  for (uint16_t bits : {0, 2, 3, 48, 64, 30000}) {
+    BmpSpec s = Small(24);
+    s.bitCount = bits;
+    cases.push_back({"bit count", BuildBmp(s), 272, kMsgUnsupportedFile});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearReports();
+    EXPECT_EQ(Probe(c.bytes), nullptr);
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0], Expected(811, 1, c.location, c.messageId));
+    ExpectLive(0, 0);
+  }
+}
+
+TEST_F(HeaderProbe, ClassifiesByBitCountAndHeader) {
+  struct Case {
+    uint16_t bits;
+    uint32_t headerSize, compression, colorsUsed;
+    uint32_t dataType, bitsPerPixel, colorCount, format16, b32, rle, compressionField, paletteOffset;
+  } cases[] = {
+      {1, 40, 0, 0, 64, 1, 2, 0, 0, 0, 0, 54},
+      {4, 40, 0, 0, 8, 8, 16, 0, 0, 0, 0, 54},
+      {8, 40, 0, 0, 4, 8, 256, 0, 0, 0, 0, 54},
+      {8, 40, 0, 100, 4, 8, 100, 0, 0, 0, 0, 54},
+      {8, 40, 1, 0, 4, 8, 256, 0, 0, 1, 2, 54},   // RLE8
+      {4, 40, 2, 0, 8, 8, 16, 0, 0, 1, 2, 54},    // RLE4
+      {4, 40, 1, 0, 8, 8, 16, 0, 0, 0, 0, 54},    // compression 1 on 4 bits: uncompressed
+      {8, 40, 2, 0, 4, 8, 256, 0, 0, 0, 0, 54},   // compression 2 on 8 bits: uncompressed
+      {16, 40, 0, 0, 16, 16, 0, 15, 0, 0, 0, 0},
+      {16, 40, 3, 0, 16, 16, 0, 16, 0, 0, 0, 0},  // bit fields without masks that are 5-5-5
+      {16, 40, 1, 0, 16, 16, 0, 16, 0, 0, 0, 0},
+      {16, 40, 0, 256, 16, 16, 0, 15, 0, 0, 0, 0},  // a colour count is ignored
+      {24, 40, 0, 0, 2, 24, 0, 0, 0, 0, 0, 0},
+      {32, 40, 0, 0, 2, 24, 0, 0, 1, 0, 0, 0},
+      {32, 40, 3, 0, 2, 24, 0, 0, 1, 0, 0, 0},
+      {8, 12, 0, 0, 4, 8, 256, 0, 0, 0, 0, 26},
+      {8, 124, 0, 0, 4, 8, 256, 0, 0, 0, 0, 138},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "bits " << c.bits << " header " << c.headerSize << " compression "
+                                    << c.compression << " colours " << c.colorsUsed);
+    BmpSpec s = Small(c.bits, c.headerSize);
+    s.compression = c.compression;
+    s.colorsUsed = c.colorsUsed;
+    if (c.colorCount) s.palette.resize(c.colorCount, 0x404040);
+    HGLOBAL h = Keep(Probe(s));
+    ASSERT_NE(h, nullptr);
+    BlockView fd(h);
+    EXPECT_EQ(fd->dwDataType, c.dataType);
+    EXPECT_EQ(fd->dwBitsPerPixel, c.bitsPerPixel);
+    EXPECT_EQ(fd->priv.dwColorCount, c.colorCount);
+    EXPECT_EQ(fd->priv.dw16BitFormat, c.format16);
+    EXPECT_EQ(fd->priv.b32Bit, c.b32);
+    EXPECT_EQ(fd->priv.bRle, c.rle);
+    EXPECT_EQ(fd->dwCompression, c.compressionField);
+    EXPECT_EQ(fd->priv.dwPaletteOffset, c.paletteOffset);
+    EXPECT_EQ(fd->priv.bWindowsHeader, c.headerSize == 12 ? 0u : 1u);
+    EXPECT_EQ(fd->priv.bV5Header, c.headerSize == 124 ? 1u : 0u);
+    EXPECT_EQ(fd->hPalette != 0, c.colorCount != 0);
+    EXPECT_EQ(fd->dwField648, (c.dataType == 64 || c.dataType == 8 || c.dataType == 4) ? 0u : 1u);
+    EXPECT_EQ(fd->dwField652, fd->dwField648);
+    EXPECT_TRUE(reports().empty());
+  }
+}
+
+// Bit fields exactly 5-5-5 are read as 5-5-5, after a 40-byte header and at
+// the same file offset inside a 124-byte one; other masks stay 5-6-5.
+TEST_F(HeaderProbe, SixteenBitFieldsOfExactly555AreRead555) {
+  struct Case {
+    uint32_t headerSize;
+    std::vector<uint32_t> masks;
+    uint32_t expected;
+  } cases[] = {
+      {40, {0x7C00, 0x03E0, 0x001F}, 15},
+      {124, {0x7C00, 0x03E0, 0x001F}, 15},
+      {40, {0xF800, 0x07E0, 0x001F}, 16},
+      {124, {0xF800, 0x07E0, 0x001F}, 16},
+      {40, {0x7C00, 0x03E0, 0x001E}, 16},
+      {40, {}, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "header " << c.headerSize << " masks " << c.masks.size());
+    BmpSpec s = Small(16, c.headerSize);
+    s.compression = 3;
+    s.masks = c.masks;
+    HGLOBAL h = Keep(Probe(s));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(BlockView(h)->priv.dw16BitFormat, c.expected);
+  }
+  // Compression 6 (alpha bit fields) with 5-5-5 masks stays 5-6-5.
+  BmpSpec s = Small(16);
+  s.compression = 6;
+  s.masks = {0x7C00, 0x03E0, 0x001F};
+  HGLOBAL h = Keep(Probe(s));
+  EXPECT_EQ(BlockView(h)->priv.dw16BitFormat, 16u);
+}
+
+TEST_F(HeaderProbe, StoresTheFixedFieldsAndNothingElse) {
+  BmpSpec s = Small(24);
+  s.width = 3;
+  s.height = 2;
+  s.bitsOffset = 60;
+  s.pixels = PackRows(24, {{1, 2, 3}, {4, 5, 6}});
+  HGLOBAL h = Keep(Probe(s));
+  ASSERT_NE(h, nullptr);
+  BlockView fd(h);
+  EXPECT_EQ(std::memcmp(fd->chFormatTag, "BMPF", 4), 0);
+  EXPECT_EQ(fd->dwField684, 65u);
+  EXPECT_EQ(fd->wField734, 400u);
+  EXPECT_EQ(fd->wField560, 1u);
+  EXPECT_EQ(fd->wField562, 1u);
+  EXPECT_EQ(fd->bReadable, 1u);
+  EXPECT_EQ(fd->dwField584, 1u);
+  EXPECT_EQ(fd->dwField692, -1);
+  EXPECT_EQ(fd->dwWidth, 3u);
+  EXPECT_EQ(fd->dwHeight, 2u);
+  EXPECT_EQ(fd->priv.dwBitsOffset, 60u);
+  // Every byte that no field names is zero.
+  struct Named {
+    size_t at, size;
+  } named[] = {{560, 4}, {572, 4}, {584, 4}, {588, 4}, {592, 4}, {596, 4}, {600, 4}, {604, 4}, {608, 4},
+               {616, 32}, {648, 8}, {684, 4}, {692, 4}, {730, 6}, {740, 4}, {760, 4}};
+  for (size_t i = 0; i < kFileDataSize; ++i) {
+    bool isNamed = false;
+    for (const Named& n : named) isNamed |= i >= n.at && i < n.at + n.size;
+    if (!isNamed) {
+      EXPECT_EQ(fd.bytes()[i], 0) << "offset " << i;
+    }
+  }
+}
+
+TEST_F(HeaderProbe, ResolutionFromPixelsPerMetreOrTheDisplay) {
+#ifndef _WIN32
+  zplat_set_display_dpi(120, 144);
+  const uint32_t displayX = 1200000, displayY = 1440000;
+#else
+  const uint32_t displayX = 960000, displayY = 960000;
+#endif
+  struct Case {
+    int32_t x, y;
+    uint32_t expectX, expectY;
+  } cases[] = {
+      {2835, 2835, 720090, 720090},
+      {0, 2835, displayX, 720090},
+      {2000001, 2000000, displayX, 508000000},
+      {3000000, 2835, displayX, 720090},
+      {-1, 0, 0xFFFFFF02u, displayY},  // negative counts as in range; unsigned product
+      {INT32_MIN, 1, (uint32_t)INT32_MIN * 254u, 254},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " x " << c.y);
+    BmpSpec s = Small(24);
+    s.xPelsPerMeter = c.x;
+    s.yPelsPerMeter = c.y;
+    HGLOBAL h = Keep(Probe(s));
+    ASSERT_NE(h, nullptr);
+    BlockView fd(h);
+    EXPECT_EQ(fd->dwXResolution, c.expectX);
+    EXPECT_EQ(fd->dwYResolution, c.expectY);
+  }
+  ExpectLive((long)kept_.size(), 0);
+#ifndef _WIN32
+  zplat_set_display_dpi(96, 96);
+#endif
+}
+
+TEST_F(HeaderProbe, WithoutADisplayContextTheResolutionIs72Dpi) {
+  Z32_REQUIRE_FAULTS();
+  FailFrom(Fault::InfoContext, 1);
+  BmpSpec s = Small(24);
+  s.xPelsPerMeter = 0;
+  s.yPelsPerMeter = 2000001;
+  HGLOBAL h = Keep(Probe(s));
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(BlockView(h)->dwXResolution, 720000u);
+  EXPECT_EQ(BlockView(h)->dwYResolution, 720000u);
+  EXPECT_TRUE(reports().empty());
+  ExpectLive(1, 0);
+}
+
+TEST_F(HeaderProbe, TopDownFilesGetTheAbsoluteHeightAndTheMark) {
+  struct Case {
+    uint32_t headerSize;
+    int32_t height;
+    uint32_t expectHeight;
+    uint8_t mark;
+  } cases[] = {
+      {40, -64, 64, 1}, {124, -3, 3, 1}, {40, 64, 64, 0}, {40, INT32_MIN, 0x80000000u, 1},
+      {12, 0xFFFF, 0xFFFF, 0},  // core heights are unsigned 16-bit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    BmpSpec s = Small(8, c.headerSize);
+    s.height = c.height;
+    HGLOBAL h = Keep(Probe(s));
+    ASSERT_NE(h, nullptr);
+    BlockView fd(h);
+    EXPECT_EQ(fd->dwHeight, c.expectHeight);
+    EXPECT_EQ(fd->priv.bReserved[0], c.mark);
+  }
+}
+
+TEST_F(HeaderProbe, VersionFiveFields) {
+  BmpSpec s = Small(8, 124);
+  s.csType = 0x4D424544;  // 'MBED'
+  s.profileOffset = 1000;
+  s.profileSize = 3000;
+  HGLOBAL h = Keep(Probe(s));
+  ASSERT_NE(h, nullptr);
+  BlockView fd(h);
+  EXPECT_EQ(fd->priv.bV5Header, 1u);
+  EXPECT_EQ(fd->priv.dwCSType, 0x4D424544u);
+  EXPECT_EQ(fd->priv.dwProfileOffset, 1000u);
+  EXPECT_EQ(fd->priv.dwProfileSize, 3000u);
+  EXPECT_EQ(fd->priv.dwPaletteOffset, 138u);
+}
+
+TEST(DirectInfoHost, NamedHostsByTheirExecutableName) {
+  struct Case {
+    const char* path;
+    bool named;
+  } cases[] = {
+      {"C:\\Apps\\Tavra32.exe", true}, {"C:\\Apps\\TAVRA.EXE", true}, {"C:\\Apps\\tavra", true},
+      {"C:\\Apps\\Tavr.exe", false},   {"C:\\Apps\\qxedit.exe", true}, {"C:\\Apps\\Q", false},
+      {"C:\\Apps\\zfhost.exe", false}, {"zfhost.exe", true},           {"C:\\QX\\Viewer.exe", false},
+      {"C:\\Apps\\", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(HostGetsDirectInfo(c.path), c.named) << c.path;
+}
+
+// 800 x 640 True Color is 1536000 bytes: no descriptor for an unnamed host
+// (the test program); 800 x 639 gets it. RLE files never get it.
+TEST_F(HeaderProbe, DirectReadDescriptorBySize) {
+  struct Case {
+    uint16_t bits;
+    int32_t width, height;
+    uint32_t compression;
+    bool expect;
+  } cases[] = {
+      {24, 800, 639, 0, true}, {24, 800, 640, 0, false}, {8, 1, 1, 1, false},
+      {1, 8, 1535999, 0, true},  // unpadded rows of one byte
+      {1, 8, 1536000, 0, false},
+      {24, 0x7FFFFFFF, 0x7FFFFFFF, 0, false},  // would wrap 32 bits
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    BmpSpec s = Small(c.bits);
+    s.width = c.width;
+    s.height = c.height;
+    s.compression = c.compression;
+    HGLOBAL h = Keep(Probe(s));
+    ASSERT_NE(h, nullptr);
+    BlockView fd(h);
+    EXPECT_EQ(fd->bDirectInfo, c.expect ? 1u : 0u);
+    if (c.expect) {
+      EXPECT_EQ(fd->dwDirectBitsPerPixel, fd->dwBitsPerPixel);
+      EXPECT_EQ(fd->dwDirectWidth, -1);
+      EXPECT_EQ(fd->dwDirectHeight, -1);
+      EXPECT_EQ(fd->dwDirectXResolution, fd->dwXResolution);
+      EXPECT_EQ(fd->dwDirectYResolution, fd->dwYResolution);
+      EXPECT_EQ(fd->dwDirectDataType, fd->dwDataType);
+    } else {
+      EXPECT_EQ(fd->dwDirectDataType, 0u);
+      EXPECT_EQ(fd->hPalette2, 0u);
+    }
+  }
+}
+
+TEST_F(HeaderProbe, SecondPaletteForIndexedImagesOnly) {
+  HGLOBAL mono = Keep(Probe(Small(1)));
+  HGLOBAL indexed = Keep(Probe(Small(8)));
+  ASSERT_NE(mono, nullptr);
+  ASSERT_NE(indexed, nullptr);
+  EXPECT_NE(BlockView(mono)->hPalette, 0u);
+  EXPECT_EQ(BlockView(mono)->hPalette2, 0u);
+  EXPECT_NE(BlockView(indexed)->hPalette2, 0u);
+  EXPECT_NE(BlockView(indexed)->hPalette2, BlockView(indexed)->hPalette);
+  ExpectLive(2, 3);
+}
+
+// Failure rows: the report, the result, and nothing left allocated.
+TEST_F(HeaderProbe, MemoryAndPaletteFailures) {
+  Z32_REQUIRE_FAULTS();
+  struct Case {
+    const char* name;
+    Fault kind;
+    unsigned nth;
+    DWORD location, messageId;
+  } cases[] = {
+      {"block allocation", Fault::GlobalAlloc, 1, 158, kMsgMemory},
+      {"block lock", Fault::GlobalLock, 1, 158, kMsgMemory},
+      {"raw table buffer", Fault::GlobalAlloc, 2, 329, kMsgPalette},
+      {"palette record buffer", Fault::GlobalAlloc, 3, 329, kMsgPalette},
+      {"table buffer lock", Fault::GlobalLock, 2, 329, kMsgPalette},
+      {"palette creation", Fault::Palette, 1, 329, kMsgPalette},
+      {"short table", Fault::ShortRead, 3, 329, kMsgPalette},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearReports();
+    ResetFaults();
+    // Open the file before arming the fault, so that only the probe's own
+    // calls are counted.
+    file_ = std::make_unique<TempBmpFile>(BuildBmp(Small(8)));
+    FailNth(c.kind, c.nth);
+    EXPECT_EQ(fn_.GetFileData(file(), 0, 0, 0), ProbeFailed());
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0], Expected(811, 1, c.location, c.messageId));
+    ExpectLive(0, 0);
+  }
+}
+
+TEST_F(HeaderProbe, ColourTablesThatCannotBeLoaded) {
+  struct Case {
+    const char* name;
+    uint32_t colorsUsed;
+    size_t tableEntries;
+  } cases[] = {
+      {"table cut by the end of the file", 256, 100},
+      {"count beyond the palette's 16-bit entry count", 65536, 256},
+      {"count of 305402420", 305402420, 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearReports();
+    BmpSpec s = Small(8);
+    s.colorsUsed = c.colorsUsed;
+    s.palette.resize(c.tableEntries);
+    s.pixels.clear();
+    EXPECT_EQ(Probe(s), ProbeFailed());
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0], Expected(811, 1, 329, kMsgPalette));
+    ExpectLive(0, 0);
+  }
+}
+
+}  // namespace
