@@ -154,7 +154,6 @@ TEST_F(PropertyListTest, BlockNamingAnotherFileGetsNoStaleProfile) {
     SCOPED_TRACE(c.name);
     host_.Clear();
     TestFile f(c.file);
-    if (c.file.empty()) f.Remove();
     Block block(f.path(), {.profileOffset = 1000, .profileSize = 3000});
     DWORD out = 0;
     EXPECT_EQ(Get(block.get(), &out), 0);

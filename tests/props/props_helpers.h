@@ -50,10 +50,12 @@ inline Bytes V5File(uint32_t profileOffset, uint32_t profileSize, const Bytes& p
 }
 
 // A file written for the test and removed afterwards (no handle kept open,
-// so that the test can delete or replace it).
+// so that the test can delete or replace it). No bytes: no file at that path.
 class TestFile {
  public:
-  explicit TestFile(const Bytes& bytes) : path_(TempPath(".bmp")) { EXPECT_TRUE(WriteBytesToFile(path_, bytes)); }
+  explicit TestFile(const Bytes& bytes) : path_(TempPath(".bmp")) {
+    if (!bytes.empty()) EXPECT_TRUE(WriteBytesToFile(path_, bytes));
+  }
   ~TestFile() { Remove(); }
   TestFile(const TestFile&) = delete;
   TestFile& operator=(const TestFile&) = delete;
