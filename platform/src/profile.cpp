@@ -262,7 +262,7 @@ ZPLAT_API BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR val
       for (size_t i = header + 1; i < end; ++i) {
         std::string k, v;
         if (keyValue(lines[i], &k, &v) && sameName(k, key)) {
-          if (value) lines[i] = std::string(key) + "=" + value;
+          if (value) lines[i] = k + "=" + value;  // the key keeps its spelling
           else lines.erase(lines.begin() + (long)i);
           done = true;
           break;
