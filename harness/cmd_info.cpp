@@ -63,6 +63,8 @@ int Info(Host& host, int argc, char** argv) {
   U("dwCSType", p.dwCSType);
   U("dwProfileOffset", p.dwProfileOffset);
   U("dwProfileSize", p.dwProfileSize);
+  // Whether zfeGetProperty offers this file's profile (zfhost props lists it).
+  U("carriesProfile", p.bWindowsHeader && p.bV5Header && p.dwProfileOffset && p.dwProfileSize);
   U("bTopDown", p.bReserved[0]);
   GlobalUnlock(bmp.block());
   return kExitOk;

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "zfhost.h"
+#include "host_image.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ bool WriteEntryData(const PropertyEntry& e, const char* path) {
   return ok;
 }
 
-// What the host does with a list and a block it is done with.
+// What the host does with a list it is done with.
 void FreeList(DWORD list) {
   HGLOBAL h = RecToHandle<HGLOBAL>(list);
   if (auto* pl = static_cast<PropertyList*>(GlobalLock(h))) {
@@ -50,15 +50,6 @@ void FreeList(DWORD list) {
     GlobalUnlock(h);
   }
   GlobalFree(h);
-}
-
-void FreeBlock(HGLOBAL block) {
-  if (auto* fd = static_cast<FileData*>(GlobalLock(block))) {
-    if (fd->hPalette != 0) DeleteObject(RecToHandle<HPALETTE>(fd->hPalette));
-    if (fd->hPalette2 != 0) DeleteObject(RecToHandle<HPALETTE>(fd->hPalette2));
-    GlobalUnlock(block);
-  }
-  GlobalFree(block);
 }
 
 int Props(Host& host, int argc, char** argv) {
@@ -79,11 +70,10 @@ int Props(Host& host, int argc, char** argv) {
   if (file == nullptr) return UsageError("props", "props needs a FILE");
   if (std::strlen(file) >= MAX_PATH) return Fail(std::string("file name too long: ") + file);
 
-  HFILE h = _lopen(file, OF_READ);
-  if (h == HFILE_ERROR) return Fail(std::string("cannot open ") + file);
-  HGLOBAL block = host.fn.GetFileData(h, 0, 0, 0);
-  _lclose(h);
-  if (block == nullptr || block == reinterpret_cast<HGLOBAL>(static_cast<intptr_t>(-1))) return kExitFailure;
+  ProbedBmp bmp;
+  if (int status = bmp.Open(host, file)) return status;
+  HGLOBAL block = bmp.block();
+  // The host names the file in the block; the list is built from that name.
   if (auto* fd = static_cast<FileData*>(GlobalLock(block))) {
     std::snprintf(fd->szFileName, MAX_PATH, "%s", file);
     GlobalUnlock(block);
@@ -98,7 +88,6 @@ int Props(Host& host, int argc, char** argv) {
       std::printf("count=0\n");
       if (iccOut != nullptr || v5Out != nullptr) status = Fail(std::string(file) + " carries no profile");
     }
-    FreeBlock(block);
     return status;
   }
 
@@ -129,7 +118,6 @@ int Props(Host& host, int argc, char** argv) {
     status = Fail("the list has no entry for the output asked for");
 
   FreeList(list);
-  FreeBlock(block);
   return status;
 }
 

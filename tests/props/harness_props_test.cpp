@@ -64,6 +64,7 @@ TEST(HarnessProps, PrintsTheListAndWritesBothBlocks) {
   EXPECT_TRUE(ReadFileBytes(v5) == Bytes(file.begin() + 14, file.begin() + 138));
   std::remove(icc.c_str());
   std::remove(v5.c_str());
+  EXPECT_NE(Zfhost("info '" + f.path() + "'").out.find("\ncarriesProfile=1\n"), std::string::npos);
 #endif
 }
 
@@ -79,6 +80,7 @@ TEST(HarnessProps, FileWithoutAProfile) {
   const std::string icc = TempPath(".icc");
   EXPECT_EQ(Zfhost("props '" + f.path() + "' --icc '" + icc + "'").status, 1);
   EXPECT_EQ(Zfhost("props").status, 2);
+  EXPECT_NE(Zfhost("info '" + f.path() + "'").out.find("\ncarriesProfile=0\n"), std::string::npos);
 #endif
 }
 
