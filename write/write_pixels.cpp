@@ -146,5 +146,17 @@ LONG BmpWritePixels(HFILE hFile, const FileData* fd, const WriteLayout* layout, 
       return 0;
     }
   }
+
+  // A region below the top row leaves the file short of the size its header
+  // gives. Setting the end there (a write of no bytes) adds only zeros and
+  // never touches rows written before, by this call or an earlier one.
+  if (yStart > 0 || yCount == 0) {
+    _llseek(hFile, 0, FILE_BEGIN);
+    SeekForward(hFile, headers->file.bfSize);
+    if (_lwrite(hFile, (LPCCH)kZeros, 0) != 0) {
+      WriterReport(kModuleWriter, kRoutinePixels, kLocRowWrite, IDS_WRITE_ERROR);
+      return 0;
+    }
+  }
   return 1;
 }

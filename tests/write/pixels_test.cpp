@@ -110,15 +110,40 @@ TEST_F(PixelWriter, RegionLandsInItsRowsAndColumns) {
   EXPECT_EQ(host.calls[0].flags, 5);
   EXPECT_EQ(host.calls[1].y, 3);
   EXPECT_EQ(host.calls[1].flags, 3);
-  // File rows 5 and 6; the file ends after the last written bytes' row.
+  // File rows 5 and 6; the rest of the file, up to the size the header
+  // gives, reads as zeros.
   const size_t bits = 1078;
-  ASSERT_EQ(out.bytes.size(), bits + 6 * 12 + 6);
+  ASSERT_EQ(out.bytes.size(), bits + 10 * 12);
   for (size_t i = bits; i < out.bytes.size(); ++i) {
     const size_t r = (i - bits) / 12, col = (i - bits) % 12;
     const bool inRegion = (r == 5 || r == 6) && col >= 2 && col < 6;
     const BYTE expected = inRegion ? (BYTE)(16 * (9 - r) + col) : 0;
     EXPECT_EQ(out.bytes[i], expected) << "file row " << r << " column " << col;
   }
+  GlobalFree(block);
+}
+
+// A host may write an image in bands, one call each, into one file: every
+// call leaves the file at its full length without touching the rows that
+// other calls wrote.
+TEST_F(PixelWriter, BandsWrittenByTwoCallsMakeOneFile) {
+  HGLOBAL block = MakeTaggedBlock(kTypeTrueColor, 5, 6, true, false);
+  WriteHost host(kTypeTrueColor, 5, 6);
+  host.Fill([](uint32_t x, uint32_t y) { return 0x010203u * (x + 8 * y + 1); });
+  const std::vector<BYTE> whole = Write(block, host).bytes;
+  ASSERT_EQ(whole.size(), 54u + 16 * 6);
+
+  const std::string path = TempPath(".bmp");
+  const HFILE file = _lcreat(path.c_str(), 0);
+  ASSERT_NE(file, HFILE_ERROR);
+  for (int32_t band : {0, 1}) {  // the lower band first, as a host saving bottom-up would
+    host.SetRegion(0, band == 0 ? 3 : 0, 5, 3);
+    _llseek(file, 0, FILE_BEGIN);
+    EXPECT_EQ(fn_.FileWrite(file, block, host.request(), &WriteHost::Proc), 1);
+  }
+  _lclose(file);
+  EXPECT_EQ(ReadWholeFile(path), whole);
+  DeleteFileA(path.c_str());
   GlobalFree(block);
 }
 
