@@ -26,20 +26,6 @@ std::vector<Bytes> StepReference(Kind k, uint32_t W, uint32_t H, uint32_t w, uin
   return lines;
 }
 
-// The preview pixel of pixel x of a full-resolution host line.
-Bytes FromHostLine(Kind k, const Bytes& line, uint32_t x) {
-  switch (HostType(k)) {
-    case kTypeBlackWhite:  // the host's bit already has the rewritten table's meaning
-      return PreviewPixel(Kind::kMono, (line[x / 8] >> (7 - x % 8)) & 1);
-    case kTypeHiColor:
-      return PreviewPixel(Kind::k555, line[2 * x] | (line[2 * x + 1] << 8));
-    case kTypeTrueColor:
-      return Bytes(line.begin() + 3 * x, line.begin() + 3 * x + 3);
-    default:
-      return {line[x]};
-  }
-}
-
 class PreviewReader : public ScaleTest {
  protected:
   uint64_t BytesRead() const {
@@ -94,7 +80,7 @@ TEST_F(PreviewReader, StepsOfOneShowTheFullRead) {
     if (k == Kind::k565) continue;
     SCOPED_TRACE(Name(k));
     HGLOBAL h = ProbeKind(k, 13, 9);
-    const Image full = FullRead(h, k);
+    const Image full = FullRead(h);
     for (uint32_t w : {13u, 10u}) {
       for (uint32_t lines : {9u, 7u}) {
         LONG result = 0;
@@ -103,7 +89,7 @@ TEST_F(PreviewReader, StepsOfOneShowTheFullRead) {
         for (uint32_t i = 0; i < lines; ++i) {
           Bytes want;
           for (uint32_t x = 0; x < w; ++x) {
-            const Bytes p = FromHostLine(k, full.rows[9 - lines + i], x);
+            const Bytes p = FromHostLine(HostType(k), full.rows[9 - lines + i], x);
             want.insert(want.end(), p.begin(), p.end());
           }
           EXPECT_EQ(got[i], want) << w << " by " << lines << ", line " << i;

@@ -68,9 +68,9 @@ inline uint32_t HostType(Kind k) {
   }
 }
 
-// Bits of one host pixel (the scaled image's layout).
-inline uint32_t HostBits(Kind k) {
-  switch (HostType(k)) {
+// Bits of one host pixel (the scaled image's layout), by data type.
+inline uint32_t HostBitsOfType(uint32_t type) {
+  switch (type) {
     case kTypeBlackWhite:
       return 1;
     case kTypeHiColor:
@@ -81,6 +81,7 @@ inline uint32_t HostBits(Kind k) {
       return 8;
   }
 }
+inline uint32_t HostBits(Kind k) { return HostBitsOfType(HostType(k)); }
 
 // The stored value of pixel x of file row `row` of the bottom-up file: a
 // pattern that differs from pixel to pixel and row to row.
@@ -246,15 +247,18 @@ class ScaleTest : public ReaderTest {
 
   // The whole image through the full-resolution path, rows top first,
   // unpadded.
-  Image FullRead(HGLOBAL block, Kind k) {
+  Image FullRead(HGLOBAL block) {
     Image img;
+    uint32_t type = 0;
     {
       BlockView fd(block);
       img.width = fd->dwWidth;
       img.height = fd->dwHeight;
+      type = fd->dwDataType;
     }
-    img.lineBytes = (uint32_t)(((uint64_t)img.width * HostBits(k) + 7) / 8);
-    ReadHost host(HostType(k));
+    const uint32_t bits = HostBitsOfType(type);
+    img.lineBytes = (uint32_t)(((uint64_t)img.width * bits + 7) / 8);
+    ReadHost host(type);
     host.SetBand(0, 0, img.width, img.height);
     EXPECT_EQ(Read(block, host), 1);
     img.rows.assign(img.height, Bytes());
@@ -268,7 +272,7 @@ class ScaleTest : public ReaderTest {
       // Bits after the last pixel of a 1-bit line are no pixels (the strip
       // reader hands over whatever the inverted padding became); 0 here, as
       // in a scaled line.
-      if (HostBits(k) == 1 && img.width % 8 != 0) img.rows[y].back() &= (BYTE)(0xFF00u >> (img.width % 8));
+      if (bits == 1 && img.width % 8 != 0) img.rows[y].back() &= (BYTE)(0xFF00u >> (img.width % 8));
     }
     return img;
   }
@@ -292,9 +296,53 @@ class ScaleTest : public ReaderTest {
   }
 };
 
-inline uint32_t PreviewPixelBytes(Kind k) {
-  const uint32_t type = HostType(k);
+inline uint32_t PreviewPixelBytesOfType(uint32_t type) {
   return type == kTypeHiColor || type == kTypeTrueColor ? 3 : 1;
+}
+inline uint32_t PreviewPixelBytes(Kind k) { return PreviewPixelBytesOfType(HostType(k)); }
+
+// The reference of the scaled read: an independent nearest-neighbour pick
+// from the full-resolution image with the reader's rules. Columns are rounded
+// half up on an accumulated sum of W / W'; rows take the integer part of an
+// accumulated sum of H / H', counted from the bottom; a column beyond the
+// source leaves the pixel 0.
+inline Image NearestNeighbour(const Image& src, uint32_t bits, uint32_t w, uint32_t h) {
+  std::vector<uint32_t> cols;
+  double x = 0;
+  for (uint32_t i = 0; i < w; ++i, x += (double)src.width / w) cols.push_back((uint32_t)(x + 0.5));
+  Image out{w, h, (uint32_t)(((uint64_t)w * bits + 7) / 8), {}};
+  out.rows.assign(h, Bytes(out.lineBytes, 0));
+  double y = 0;
+  for (uint32_t j = 0; j < h; ++j, y += (double)src.height / h) {
+    const Bytes& in = src.rows[src.height - 1 - (uint32_t)y];
+    Bytes& line = out.rows[h - 1 - j];
+    for (uint32_t i = 0; i < w; ++i) {
+      const uint32_t c = cols[i];
+      if (c >= src.width) continue;
+      if (bits == 1) {
+        if ((in[c / 8] >> (7 - c % 8)) & 1) line[i / 8] |= (BYTE)(0x80 >> (i % 8));
+      } else {
+        for (uint32_t b = 0; b < bits / 8; ++b) line[i * (bits / 8) + b] = in[c * (bits / 8) + b];
+      }
+    }
+  }
+  return out;
+}
+
+// The preview pixel of pixel x of a full-resolution host line of the data
+// type. (A 5-6-5 file's host line has lost the green bit that the preview
+// keeps, so 16-bit lines are taken as 5-5-5.)
+inline Bytes FromHostLine(uint32_t type, const Bytes& line, uint32_t x) {
+  switch (type) {
+    case kTypeBlackWhite:  // the host's bit already has the rewritten table's meaning
+      return PreviewPixel(Kind::kMono, (line[x / 8] >> (7 - x % 8)) & 1);
+    case kTypeHiColor:
+      return PreviewPixel(Kind::k555, line[2 * x] | (line[2 * x + 1] << 8));
+    case kTypeTrueColor:
+      return Bytes(line.begin() + 3 * x, line.begin() + 3 * x + 3);
+    default:
+      return {line[x]};
+  }
 }
 
 }  // namespace scale_test

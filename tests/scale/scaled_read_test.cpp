@@ -9,34 +9,6 @@
 namespace scale_test {
 namespace {
 
-// The reference: an independent nearest-neighbour pick from the
-// full-resolution image with the reader's rules. Columns are rounded half up
-// on an accumulated sum of W / W'; rows take the integer part of an
-// accumulated sum of H / H', counted from the bottom; a column beyond the
-// source leaves the pixel 0.
-Image NearestNeighbour(const Image& src, uint32_t bits, uint32_t w, uint32_t h) {
-  std::vector<uint32_t> cols;
-  double x = 0;
-  for (uint32_t i = 0; i < w; ++i, x += (double)src.width / w) cols.push_back((uint32_t)(x + 0.5));
-  Image out{w, h, (uint32_t)(((uint64_t)w * bits + 7) / 8), {}};
-  out.rows.assign(h, Bytes(out.lineBytes, 0));
-  double y = 0;
-  for (uint32_t j = 0; j < h; ++j, y += (double)src.height / h) {
-    const Bytes& in = src.rows[src.height - 1 - (uint32_t)y];
-    Bytes& line = out.rows[h - 1 - j];
-    for (uint32_t i = 0; i < w; ++i) {
-      const uint32_t c = cols[i];
-      if (c >= src.width) continue;
-      if (bits == 1) {
-        if ((in[c / 8] >> (7 - c % 8)) & 1) line[i / 8] |= (BYTE)(0x80 >> (i % 8));
-      } else {
-        for (uint32_t b = 0; b < bits / 8; ++b) line[i * (bits / 8) + b] = in[c * (bits / 8) + b];
-      }
-    }
-  }
-  return out;
-}
-
 class ScaledReader : public ScaleTest {};
 
 TEST_F(ScaledReader, OwnSizeEqualsFullReadForEveryLayout) {
@@ -44,7 +16,7 @@ TEST_F(ScaledReader, OwnSizeEqualsFullReadForEveryLayout) {
     for (bool topDown : {false, true}) {
       SCOPED_TRACE(testing::Message() << Name(k) << (topDown ? " top-down" : ""));
       HGLOBAL h = ProbeKind(k, 13, 5, topDown);
-      const Image full = FullRead(h, k);
+      const Image full = FullRead(h);
       ScaleHost host(HostBits(k), 13, 5);
       LONG result = 0;
       const Image scaled = Scaled(h, k, 13, 5, &result, &host);
@@ -68,7 +40,7 @@ TEST_F(ScaledReader, MatchesNearestNeighbourReference) {
   for (Kind k : kAllKinds) {
     for (bool topDown : {false, true}) {
       HGLOBAL h = ProbeKind(k, 12, 9, topDown);
-      const Image full = FullRead(h, k);
+      const Image full = FullRead(h);
       for (const Size& s : sizes) {
         SCOPED_TRACE(testing::Message() << Name(k) << (topDown ? " top-down" : "") << " to " << s.w << "x" << s.h);
         LONG result = 0;
