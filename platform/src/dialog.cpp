@@ -345,6 +345,11 @@ ZPLAT_API INT_PTR DialogBoxParamA(HINSTANCE instance, LPCSTR templateName, HWND 
     SetLastError(ZERR_NOT_ENOUGH_MEMORY);
     return -1;
   }
+  // As on Windows: an owner that is not a window fails with 0, not -1.
+  if (owner && !Find(owner)) {
+    BadHandle();
+    return 0;
+  }
   const ZplatDialog* t = FindTemplate(instance, templateName);
   if (!t) {
     SetLastError(ZERR_RESOURCE_NAME_NOT_FOUND);

@@ -1,0 +1,228 @@
+// zfBmpShowDlgSaveOption as the host calls it: the starting choice from the
+// block or the settings file, OK and Cancel, the help calls, the current
+// directory, and the failure rows.
+#include <gtest/gtest.h>
+
+#include "dialog_fixture.h"
+#ifndef _WIN32
+#include "zplat.h"
+#endif
+
+namespace {
+
+constexpr int kWindows = 31, kOs2 = 32, kNone = 33, kRunLength = 34, kCompressionGroup = 142;
+
+struct SaveCase {
+  const char* name;
+  bool tagged;  // a block as the probe leaves it (801 bytes, tagged), else a host-made one of 736
+  uint32_t dataType;
+  uint32_t blockWindows, blockRle;           // tagged blocks only
+  const char* iniWindows;                    // settings file keys before; null: absent
+  const char* iniRle;
+  std::vector<std::string> presses;
+  int startType, startCompression;           // radio buttons checked at the start
+  bool compressionEnabled;                   // group 142 and buttons 33, 34
+  LONG result;
+  uint32_t endWindows, endRle;               // the block's choice after OK
+  const char* endIniWindows;                 // settings after (null: absent)
+  const char* endIniRle;
+};
+
+const SaveCase kCases[] = {
+    {"untagged block, no settings: Windows and None", false, kType256Color, 0, 0, nullptr, nullptr,
+     Presses({"1"}), kWindows, kNone, true, 1, 1, 0, "1", "0"},
+    {"True Color: compression dimmed, Run length cannot be pressed", false, kTypeTrueColor, 0, 0, nullptr, nullptr,
+     Presses({"34", "1"}), kWindows, kNone, false, 1, 1, 0, "1", "0"},
+    {"HiColor: compression dimmed", false, kTypeHiColor, 0, 0, nullptr, nullptr, Presses({"1"}), kWindows, kNone,
+     false, 1, 1, 0, "1", "0"},
+    {"OS/2 after Run length: both keys 0", true, kType256Color, 1, 0, nullptr, nullptr, Presses({"34", "32", "1"}),
+     kWindows, kNone, true, 1, 0, 0, "0", "0"},
+    {"Windows again after OS/2 brings compression back", true, kType256Color, 0, 0, nullptr, nullptr,
+     Presses({"31", "34", "1"}), kOs2, kNone, false, 1, 1, 1, "1", "1"},
+    {"Cancel on a host block: nothing changes", false, kType256Color, 0, 0, "0", "1", Presses({"31", "33", "2"}),
+     kOs2, kRunLength, false, 0, 0, 0, "0", "1"},
+    {"Cancel on a tagged block: nothing changes", true, kTypeGray, 1, 1, nullptr, nullptr, Presses({"33", "2"}),
+     kWindows, kRunLength, true, 0, 1, 1, nullptr, nullptr},
+    {"Escape cancels", true, kType256Color, 1, 0, nullptr, nullptr, Presses({"34", "esc"}), kWindows, kNone, true, 0,
+     1, 0, nullptr, nullptr},
+    {"the close box cancels", true, kType256Color, 1, 0, nullptr, nullptr, Presses({"34", "close"}), kWindows, kNone,
+     true, 0, 1, 0, nullptr, nullptr},
+    {"WindowsBmp 2 starts on OS/2", false, kType256Color, 0, 0, "2", nullptr, Presses({"1"}), kOs2, kNone, false, 1,
+     0, 0, "0", "0"},
+    {"256 colours with Windows and Run length", false, kType256Color, 0, 0, nullptr, nullptr, Presses({"34", "1"}),
+     kWindows, kNone, true, 1, 1, 1, "1", "1"},
+    {"16 colours from RLECompress 1", false, kType16Color, 0, 0, "1", "1", Presses({"1"}), kWindows, kRunLength,
+     true, 1, 1, 1, "1", "1"},
+    {"greyscale block with bRle 1 starts on Run length", true, kTypeGray, 1, 1, nullptr, nullptr, Presses({"1"}),
+     kWindows, kRunLength, true, 1, 1, 1, "1", "1"},
+    {"black and white always starts on None", true, kTypeBlackWhite, 1, 1, nullptr, nullptr, Presses({"1"}),
+     kWindows, kNone, false, 1, 1, 0, "1", "0"},
+    {"True Color ignores RLECompress 1", false, kTypeTrueColor, 0, 0, nullptr, "1", Presses({"1"}), kWindows, kNone,
+     false, 1, 1, 0, "1", "0"},
+    {"Enter presses OK", true, kType256Color, 1, 0, nullptr, nullptr, Presses({"34", "enter"}), kWindows, kNone,
+     true, 1, 1, 1, "1", "1"},
+};
+
+class SaveOptions : public DialogTest {};
+
+TEST_F(SaveOptions, StartingChoiceOkAndCancel) {
+  for (const SaveCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RemoveSettings();
+    if (c.iniWindows) WriteSetting("WindowsBmp", c.iniWindows);
+    if (c.iniRle) WriteSetting("RLECompress", c.iniRle);
+    HGLOBAL h = NewBlock(c.tagged ? kFileDataSize : kFileDataCommonSize, c.tagged, c.dataType);
+    if (c.tagged) {
+      Edit(h, [&](FileData* fd) {
+        fd->priv.bWindowsHeader = c.blockWindows;
+        fd->priv.bRle = c.blockRle;
+        fd->priv.bV5Header = 1;
+      });
+    }
+    const std::vector<uint8_t> before = Bytes(h);
+    // Somewhere other than the plug-in's folder, so that the switch shows.
+    DirectoryScope elsewhere(WindowsDirectory());
+    const std::string dirBefore = CurrentDirectory();
+    ASSERT_NE(dirBefore, PluginDirectory());
+    ZmClearInitDialogCalls();
+
+    struct Start {
+      HWND dialog = nullptr;
+      bool windows = false, os2 = false, none = false, rle = false;
+      bool group = false, b33 = false, b34 = false;
+      std::string directory;
+      DWORD initCalls = 0;
+      HWND initDialog = nullptr;
+      int initValue = 0;
+    } start;
+    DialogRunner run(c.presses, [&](HWND dlg, int step) {
+      if (step != 0) return;
+      start.dialog = dlg;
+      start.windows = DialogRunner::Checked(dlg, kWindows);
+      start.os2 = DialogRunner::Checked(dlg, kOs2);
+      start.none = DialogRunner::Checked(dlg, kNone);
+      start.rle = DialogRunner::Checked(dlg, kRunLength);
+      start.group = DialogRunner::Enabled(dlg, kCompressionGroup);
+      start.b33 = DialogRunner::Enabled(dlg, kNone);
+      start.b34 = DialogRunner::Enabled(dlg, kRunLength);
+      start.directory = CurrentDirectory();
+      start.initCalls = ZmInitDialogCalls(&start.initDialog, &start.initValue);
+    });
+    const LONG result = fn_.ShowDlgSaveOption(0, nullptr, h, 0, 0);
+
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(run.dialogsSeen(), 1);
+    EXPECT_EQ(start.windows, c.startType == kWindows);
+    EXPECT_EQ(start.os2, c.startType == kOs2);
+    EXPECT_EQ(start.none, c.startCompression == kNone);
+    EXPECT_EQ(start.rle, c.startCompression == kRunLength);
+    EXPECT_EQ(start.group, c.compressionEnabled);
+    EXPECT_EQ(start.b33, c.compressionEnabled);
+    EXPECT_EQ(start.b34, c.compressionEnabled);
+    // Ordinal 20 once, at the start, with the dialog and 1.
+    EXPECT_EQ(start.initCalls, 1u);
+    EXPECT_EQ(start.initDialog, start.dialog);
+    EXPECT_EQ(start.initValue, 1);
+    // The plug-in's folder while the dialog runs, the old one afterwards.
+    EXPECT_EQ(start.directory, PluginDirectory());
+    EXPECT_EQ(CurrentDirectory(), dirBefore);
+
+    EXPECT_EQ(Setting("WindowsBmp"), c.endIniWindows ? c.endIniWindows : "absent");
+    EXPECT_EQ(Setting("RLECompress"), c.endIniRle ? c.endIniRle : "absent");
+    const FileData fd = Fields(h);
+    if (c.result == 0) {
+      EXPECT_EQ(Bytes(h), before) << "Cancel leaves the block as it was";
+    } else {
+      EXPECT_EQ(GlobalSize(h), kFileDataSize);
+      EXPECT_TRUE(Tagged(fd));
+      EXPECT_EQ(fd.dwField684, 65u);
+      EXPECT_EQ(fd.wField734, 400u);
+      EXPECT_EQ(fd.priv.bWindowsHeader, c.endWindows);
+      EXPECT_EQ(fd.priv.bRle, c.endRle);
+      // A block completed by the dialog says nothing of a version 5 header;
+      // a block that was already tagged keeps what the probe found.
+      EXPECT_EQ(fd.priv.bV5Header, c.tagged ? 1u : 0u);
+    }
+    EXPECT_TRUE(host_.reports().empty()) << ::testing::PrintToString(host_.reports());
+  }
+}
+
+TEST_F(SaveOptions, BlockThatIsNoFileDataIsRefused) {
+  HGLOBAL small = NewBlock(100, false, 0);
+  DialogRunner run(Presses({"1"}));
+  EXPECT_EQ(fn_.ShowDlgSaveOption(0, nullptr, small, 0, 0), 0);
+  EXPECT_EQ(fn_.ShowDlgSaveOption(0, nullptr, nullptr, 0, 0), 0);
+  EXPECT_EQ(run.dialogsSeen(), 0);
+  const Report refused{813, 1, 917, 7119, "Invalid parameter."};
+  EXPECT_EQ(host_.reports(), (std::vector<Report>{refused, refused}));
+  EXPECT_EQ(GlobalSize(small), 100u);
+  EXPECT_EQ(Setting("WindowsBmp"), "absent");
+}
+
+#ifndef _WIN32
+// Wine's WinHelpA starts its help viewer, so the help calls are checked
+// through the Linux layer's record only.
+TEST_F(SaveOptions, HelpIsClosedWithTheDialog) {
+  const std::string helpPath = PluginDirectory() + "\\FIO.HLP>d";
+  struct Case {
+    std::vector<std::string> presses;
+    LONG result;
+    std::vector<UINT> commands;
+  } cases[] = {
+      {Presses({"203", "1"}), 1, {HELP_CONTEXT, HELP_QUIT}},
+      {Presses({"203", "203", "2"}), 0, {HELP_CONTEXT, HELP_CONTEXT, HELP_QUIT}},
+      {Presses({"1"}), 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.presses));
+    zplat_clear_help_calls();
+    HGLOBAL h = NewBlock(kFileDataSize, true, kType256Color);
+    HWND dialog = nullptr;
+    DialogRunner run(c.presses, [&](HWND dlg, int) { dialog = dlg; });
+    EXPECT_EQ(fn_.ShowDlgSaveOption(0, nullptr, h, 0, 0), c.result);
+    ZplatHelpCall calls[8];
+    const int n = zplat_help_calls(calls, 8);
+    ASSERT_EQ(n, static_cast<int>(c.commands.size()));
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(calls[i].wnd, dialog);
+      EXPECT_EQ(calls[i].file, helpPath);
+      EXPECT_EQ(calls[i].command, c.commands[static_cast<size_t>(i)]);
+      EXPECT_EQ(calls[i].data, c.commands[static_cast<size_t>(i)] == HELP_CONTEXT ? 1201u : 0u);
+    }
+  }
+  zplat_clear_help_calls();
+}
+#endif
+
+TEST_F(SaveOptions, DialogThatCannotBeCreated) {
+  Z32_REQUIRE_FAULTS();
+  for (bool tagged : {false, true}) {
+    SCOPED_TRACE(tagged ? "tagged" : "host block");
+    host_.Clear();
+    HGLOBAL h = NewBlock(tagged ? kFileDataSize : kFileDataCommonSize, tagged, kType256Color);
+    const std::vector<uint8_t> before = Bytes(h);
+    DirectoryScope elsewhere(WindowsDirectory());
+    const std::string dir = CurrentDirectory();
+    FailNth(Fault::Dialog, 1);
+    EXPECT_EQ(fn_.ShowDlgSaveOption(0, nullptr, h, 0, 0), -1);
+    EXPECT_EQ(host_.reports(), (std::vector<Report>{{813, 1, 919, 7118, "Unable to create the dialog box."}}));
+    EXPECT_EQ(Bytes(h), before);
+    EXPECT_EQ(Setting("WindowsBmp"), "absent");
+    EXPECT_EQ(CurrentDirectory(), dir) << "the directory is put back on this way out too";
+  }
+}
+
+TEST_F(SaveOptions, BlockThatCannotBeEnlargedAfterOk) {
+  Z32_REQUIRE_FAULTS();
+  HGLOBAL h = NewBlock(kFileDataCommonSize, false, kType256Color);
+  const std::vector<uint8_t> before = Bytes(h);
+  DialogRunner run(Presses({"34", "1"}));
+  FailNth(Fault::GlobalRealloc, 1);
+  EXPECT_EQ(fn_.ShowDlgSaveOption(0, nullptr, h, 0, 0), 0);
+  EXPECT_EQ(host_.reports(), (std::vector<Report>{{813, 2, 929, 7115, "Insufficient global memory."}}));
+  EXPECT_EQ(Bytes(h), before) << "still the host's 736 bytes, untagged";
+  EXPECT_EQ(Setting("WindowsBmp"), "absent");
+  EXPECT_EQ(Setting("RLECompress"), "absent");
+}
+
+}  // namespace
