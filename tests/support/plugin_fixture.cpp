@@ -49,13 +49,8 @@ bool FailFrom(Fault kind, unsigned nth) {
 }
 void ResetFaults() { zplat_reset_faults(); }
 long LiveCount(Live counter) { return zplat_live(CounterKind(counter)); }
-#else
-bool HaveFaultInjection() { return false; }
-bool FailNth(Fault, unsigned) { return false; }
-bool FailFrom(Fault, unsigned) { return false; }
-void ResetFaults() {}
-long LiveCount(Live) { return 0; }
 #endif
+// On Windows the same five functions come from win32_faults.cpp.
 
 const char* LiveName(Live counter) {
   static const char* const names[] = {"global blocks", "locks", "heap blocks", "palettes",

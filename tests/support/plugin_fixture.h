@@ -1,6 +1,6 @@
 // Loading Z32BMP.fio as the host does, for tests of the exports; and the
-// platform's fault injection and live-resource counters, portable: where the
-// platform has none (Windows) the fault helpers say so and the counters read 0.
+// platform's fault injection and live-resource counters, portable: the Linux
+// layer's own on Linux, import-table hooks on Windows (win32_faults.cpp).
 #pragma once
 #include <gtest/gtest.h>
 
