@@ -13,7 +13,9 @@
 //   a file gets the same silent refusal as any file without a profile, never
 //   bytes that belong to another file.
 // - The 124 header bytes are read once, with that check, and copied into
-//   their data block later; a short read there is the header's report.
+//   their data block later. A file too short for the header is refused when
+//   the bytes it has show another kind of file (a small file just written
+//   with a 40-byte header); only a version 5 header cut short is reported.
 // - Data blocks are fixed memory, as the host expects, but are always reached
 //   through GlobalLock: only on Windows is a fixed block's handle its address.
 #include "properties.h"
@@ -187,15 +189,22 @@ HGLOBAL BmpBuildPropertyList(HGLOBAL hFileData) noexcept {
     return nullptr;
   }
 
-  BYTE head[kHeadBytes];
-  if (!ReadAt(file.get(), 0, head, kHeadBytes)) {
+  // Whatever part of the headers is there shows whether this is still a
+  // version 5 file; only one that is, cut short inside its header, is the
+  // header's read error.
+  BYTE head[kHeadBytes] = {};
+  const UINT got = _llseek(file.get(), 0, FILE_BEGIN) == 0 ? _lread(file.get(), head, kHeadBytes) : 0;
+  const BYTE* v5 = head + kFileHeaderSize;
+  if (got != static_cast<UINT>(HFILE_ERROR) && ((got >= 2 && ReadLe16(head) != kBmpFileType) ||
+                             (got >= kFileHeaderSize + 4 && ReadLe32(v5) != kV5HeaderSize))) {
+    return nullptr;  // not (or no longer) the file the block describes
+  }
+  if (got != kHeadBytes) {
     PropReport(kPropLocHeader);
     return nullptr;
   }
-  const BYTE* v5 = head + kFileHeaderSize;
-  if (ReadLe16(head) != kBmpFileType || ReadLe32(v5) != kV5HeaderSize ||
-      ReadLe32(v5 + kV5ProfileOffsetField) != profileOffset || ReadLe32(v5 + kV5ProfileSizeField) != profileSize) {
-    return nullptr;  // not (or no longer) the file the block describes
+  if (ReadLe32(v5 + kV5ProfileOffsetField) != profileOffset || ReadLe32(v5 + kV5ProfileSizeField) != profileSize) {
+    return nullptr;  // a version 5 file, but not the one the block describes
   }
 
   // The profile must end inside the file; its start must be a position that

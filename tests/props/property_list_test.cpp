@@ -139,16 +139,22 @@ TEST_F(PropertyListTest, BlockNamingAnotherFileGetsNoStaleProfile) {
   plain.width = 40;
   plain.height = 40;
   plain.pixels = Bytes(StoredRowBytes(24, 40) * 40, 0x5A);
+  BmpSpec tiny;  // shorter than a version 5 header alone
+  tiny.pixels = PackRows(24, {{0x123456}});
+  Bytes cut = V5File(1000, 3000, PatternBytes(3000));
+  cut.resize(100);  // ends inside its version 5 header
   struct Case {
     const char* name;
     Bytes file;  // empty: no file at that name
-    bool reported;
+    DWORD reportedAt;  // 0: refused without a report
   };
   const Case cases[] = {
-      {"40-byte header file", BuildBmp(plain), false},
-      {"version 5 file with another profile", V5File(1200, 2000, PatternBytes(2000)), false},
-      {"version 5 file without a profile", V5File(0, 0, {}), false},
-      {"no file of that name", {}, true},
+      {"40-byte header file", BuildBmp(plain), 0},
+      {"40-byte header file shorter than a version 5 header", BuildBmp(tiny), 0},
+      {"version 5 file with another profile", V5File(1200, 2000, PatternBytes(2000)), 0},
+      {"version 5 file without a profile", V5File(0, 0, {}), 0},
+      {"version 5 header cut short", cut, 962},
+      {"no file of that name", {}, 931},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,8 +165,8 @@ TEST_F(PropertyListTest, BlockNamingAnotherFileGetsNoStaleProfile) {
     EXPECT_EQ(Get(block.get(), &out), 0);
     EXPECT_EQ(out, 0u);
     EXPECT_EQ(block.hProperties(), 0u);
-    if (c.reported) {
-      EXPECT_EQ(host_.reports(), std::vector<Report>{ReadError(931)});
+    if (c.reportedAt != 0) {
+      EXPECT_EQ(host_.reports(), std::vector<Report>{ReadError(c.reportedAt)});
     } else {
       EXPECT_TRUE(host_.reports().empty());
     }

@@ -54,7 +54,9 @@ inline Bytes V5File(uint32_t profileOffset, uint32_t profileSize, const Bytes& p
 class TestFile {
  public:
   explicit TestFile(const Bytes& bytes) : path_(TempPath(".bmp")) {
-    if (!bytes.empty()) EXPECT_TRUE(WriteBytesToFile(path_, bytes));
+    if (!bytes.empty()) {
+      EXPECT_TRUE(WriteBytesToFile(path_, bytes));
+    }
   }
   ~TestFile() { Remove(); }
   TestFile(const TestFile&) = delete;

@@ -1,0 +1,94 @@
+// A block that the host has taken through the save path: the save options
+// (OS/2 chosen) and a write with a Windows header. In both the block keeps
+// the version 5 fields of the file that was read.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "plugin_fixture.h"
+#include "props_helpers.h"
+#include "write_host.h"
+#ifndef _WIN32
+#include "zplat.h"
+#endif
+
+namespace {
+
+using namespace props;
+
+class SavedBlock : public PluginTest {
+ protected:
+  void TearDown() override {
+    // The save options leave their choice in the settings file.
+    DeleteFileA("VANTOR32.INI");
+    char dir[MAX_PATH];
+    if (GetWindowsDirectoryA(dir, sizeof dir) != 0) DeleteFileA((std::string(dir) + "\\VANTOR32.INI").c_str());
+    PluginTest::TearDown();
+  }
+
+  // The block the probe makes for a version 5 file with a profile, named.
+  HGLOBAL ProbeV5(const TempBmpFile& f) {
+    HGLOBAL probed = fn_.GetFileData(f.handle(), 0, 0, 0);
+    EXPECT_NE(probed, nullptr);
+    return probed;
+  }
+};
+
+TEST_F(SavedBlock, Os2ChosenInTheSaveOptionsEndsTheOffer) {
+#ifdef _WIN32
+  GTEST_SKIP() << "drives the dialog through the Linux dialog manager's script";
+#else
+  TempBmpFile f(V5File(1000, 3000, PatternBytes(3000)));
+  HGLOBAL probed = ProbeV5(f);
+  ASSERT_NE(probed, nullptr);
+  Block block(probed, f.path());
+  ASSERT_EQ(zplat_dialog_script("32 1"), 1);  // OS/2, then OK
+  const LONG shown = fn_.ShowDlgSaveOption(0, nullptr, block.get(), 0, 0);
+  zplat_dialog_reset();
+  ASSERT_EQ(shown, 1);
+  uint32_t windowsHeader = 1;
+  block.Edit([&](FileData* fd) { windowsHeader = fd->priv.bWindowsHeader; });
+  ASSERT_EQ(windowsHeader, 0u);
+
+  DWORD out = 0;
+  EXPECT_EQ(fn_.GetProperty(block.get(), &out), 0);
+  EXPECT_EQ(out, 0u);
+  EXPECT_TRUE(host_.reports().empty());
+#endif
+}
+
+TEST_F(SavedBlock, WrittenFileWithoutAProfileGivesNoList) {
+  TempBmpFile f(V5File(1000, 3000, PatternBytes(3000)));
+  HGLOBAL probed = ProbeV5(f);
+  ASSERT_NE(probed, nullptr);
+  Block block(probed, f.path());
+
+  // Saved under a new name with the block's Windows header: 40 bytes, no profile.
+  WriteHost image(kTypeTrueColor, 2, 2);
+  image.Fill([](uint32_t x, uint32_t y) { return 0x102030u * (x + 2 * y + 1); });
+  const std::string saved = TempPath(".bmp");
+  const HFILE out = _lcreat(saved.c_str(), 0);
+  ASSERT_NE(out, HFILE_ERROR);
+  const LONG written = fn_.FileWrite(out, block.get(), image.request(), &WriteHost::Proc);
+  _lclose(out);
+  ASSERT_EQ(written, 1);
+  const Bytes file = ReadFileBytes(saved);
+  ASSERT_GE(file.size(), 18u);
+  ASSERT_EQ(file[14], 40) << "the writer wrote another header";
+  // The host names the new file in the block.
+  block.Edit([&](FileData* fd) { std::snprintf(fd->szFileName, MAX_PATH, "%s", saved.c_str()); });
+
+  DWORD list = 0;
+  EXPECT_EQ(fn_.GetProperty(block.get(), &list), 0);
+  EXPECT_EQ(list, 0u);
+  EXPECT_EQ(block.hProperties(), 0u);
+  EXPECT_TRUE(host_.reports().empty());
+  DeleteFileA(saved.c_str());
+
+  // And the file it was read from still gives its list to the same block.
+  block.Edit([&](FileData* fd) { std::snprintf(fd->szFileName, MAX_PATH, "%s", f.path().c_str()); });
+  EXPECT_EQ(fn_.GetProperty(block.get(), &list), 1);
+  FreeList(list);
+}
+
+}  // namespace
