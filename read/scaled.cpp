@@ -34,6 +34,35 @@ constexpr DWORD kLocRle = 601;
 // per pixel that do not belong to the data type).
 constexpr DWORD kLocUnservable = 605;
 
+// The column and row positions are sums of double-precision steps. They are
+// computed with SSE arithmetic on every target: the 32-bit build would
+// otherwise keep the running sum in an x87 register, with more precision
+// than a double, and a file would scale to a different picture there
+// whenever a position falls near a rounding boundary.
+#define Z32_IEEE_DOUBLE __attribute__((target("sse2,fpmath=sse"), noinline))
+
+// Source rows (counted from the bottom) of the destination rows in order:
+// the integer part of the running sum j * H / H', accumulated; rows are not
+// rounded.
+class RowSteps {
+ public:
+  Z32_IEEE_DOUBLE RowSteps(uint32_t srcHeight, uint32_t dstHeight)
+      : step_((double)srcHeight / (double)dstHeight), limit_(srcHeight) {}
+  // The current row; then one step on.
+  Z32_IEEE_DOUBLE uint32_t Next() {
+    // The sum stays below H in exact arithmetic; the clamp only guards
+    // against rounding in very tall destinations.
+    const uint32_t row = sum_ < (double)limit_ ? (uint32_t)sum_ : limit_ - 1;
+    sum_ += step_;
+    return row;
+  }
+
+ private:
+  double step_;
+  double sum_ = 0.0;
+  uint32_t limit_;
+};
+
 void ScaledReport(DWORD routine, DWORD location, DWORD messageId) {
   ReadReport(kModuleScaled, routine, location, messageId);
 }
@@ -131,12 +160,9 @@ LONG ScaleLines(const ScaleJob& job) {
   const bool topDown = IsTopDown(job.fd);
   const uint32_t bitsOffset = job.fd->priv.dwBitsOffset;
   const uint32_t pickBytes = PickBytes(plan.kind);
-  // Rows are not rounded: source row r (counted from the bottom) is the
-  // integer part of the accumulated sum j * H / H'.
-  const double rowStep = (double)H / (double)job.dstHeight;
-  double y = 0.0;
-  uint32_t r = 0;
+  RowSteps rows(H, job.dstHeight);
   for (uint32_t j = 0; j < job.dstHeight; ++j) {
+    const uint32_t r = rows.Next();
     const uint32_t fileLine = topDown ? H - 1 - r : r;
     // A row that lies beyond any position the file can have is the short read
     // it would be, never a wrapped offset.
@@ -180,18 +206,13 @@ LONG ScaleLines(const ScaleJob& job) {
     } else {
       PickColumns(out, source, W, pickBytes, columns, job.dstWidth);
     }
-
-    y += rowStep;
-    // The sum stays below H in exact arithmetic; the clamp only guards
-    // against rounding in very tall destinations.
-    r = y < (double)H ? (uint32_t)y : H - 1;
   }
   return 1;
 }
 
 }  // namespace
 
-void BuildColumnTable(uint32_t* columns, uint32_t srcWidth, uint32_t dstWidth) {
+Z32_IEEE_DOUBLE void BuildColumnTable(uint32_t* columns, uint32_t srcWidth, uint32_t dstWidth) {
   const double step = (double)srcWidth / (double)dstWidth;
   double x = 0.0;
   for (uint32_t i = 0; i < dstWidth; ++i) {

@@ -28,7 +28,15 @@ std::vector<Bytes> StepReference(Kind k, uint32_t W, uint32_t H, uint32_t w, uin
 
 class PreviewReader : public ScaleTest {
  protected:
-  uint64_t BytesRead() const {
+  // Bytes that _lread delivered so far; only the Linux layer counts them.
+  static bool CountsBytes() {
+#ifndef _WIN32
+    return true;
+#else
+    return false;
+#endif
+  }
+  static uint64_t BytesRead() {
 #ifndef _WIN32
     return zplat_file_bytes_read();
 #else
@@ -118,9 +126,9 @@ TEST_F(PreviewReader, ReadsOnlyTheRowsItShows) {
     EXPECT_EQ(result, 1);
     for (uint32_t i = 0; i < c.lines; ++i)
       EXPECT_EQ(lines[i][0], FileValue(Kind::k8, 0, c.H - 1 - (c.firstRow + i * c.step))) << "line " << i;
-#ifndef _WIN32
-    EXPECT_EQ(BytesRead() - before, 4u * c.lines) << "one 4-byte row per line";
-#endif
+    if (CountsBytes()) {
+      EXPECT_EQ(BytesRead() - before, 4u * c.lines) << "one 4-byte row per line";
+    }
   }
 }
 
@@ -290,17 +298,12 @@ TEST_F(PreviewReader, EmptyHeightGivesOneWithoutReading) {
 // Every failure of the reader: its report, result 0, hPalette deleted (and
 // hPalette2 kept), lines filled before the failure kept, nothing leaked.
 TEST_F(PreviewReader, FailuresDeleteThePalette) {
-  enum { kNone = -1 };
-#ifndef _WIN32
-  const int kAlloc = ZPLAT_FAULT_GLOBAL_ALLOC, kLock = ZPLAT_FAULT_GLOBAL_LOCK, kShort = ZPLAT_FAULT_SHORT_READ;
-#else
-  const int kAlloc = 0, kLock = 0, kShort = 0;
-#endif
+  const Fault kAlloc = Fault::GlobalAlloc, kLock = Fault::GlobalLock, kShort = Fault::ShortRead;
   struct Case {
     const char* name;
     Kind kind;
-    int fault;
-    unsigned nth;  // allocations: row buffer, then conversion buffer; the first lock is the block's
+    Fault fault;
+    unsigned nth;  // 0: none; allocations: row buffer, then conversion buffer; the first lock is the block's
     DWORD location, messageId;
   } cases[] = {
       {"row buffer", Kind::k8, kAlloc, 1, 177, kMsgMemory},
@@ -312,14 +315,14 @@ TEST_F(PreviewReader, FailuresDeleteThePalette) {
       {"black-and-white conversion buffer", Kind::kMono, kAlloc, 2, 201, kMsgMemory},
       {"HiColor conversion buffer", Kind::k555, kAlloc, 2, 217, kMsgMemory},
       {"short read", Kind::k8, kShort, 2, 251, kMsgRead},
-      {"file ends inside the rows", Kind::k8, kNone, 0, 251, kMsgRead},
+      {"file ends inside the rows", Kind::k8, kAlloc, 0, 251, kMsgRead},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.fault != kNone && !FaultsAvailable()) continue;  // fault injection needs the Linux layer
+    if (c.nth != 0 && !FaultsAvailable()) continue;
     ClearReports();
     BmpSpec s = FileOf(c.kind, 8, 6);
-    if (c.fault == kNone) s.pixels.resize(s.pixels.size() - 20);  // the file ends inside its fourth row
+    if (c.nth == 0) s.pixels.resize(s.pixels.size() - 20);  // the file ends inside its fourth row
     HGLOBAL h = Probe(s);
     ASSERT_NE(h, nullptr);
     ASSERT_NE(h, ProbeFailed());
@@ -329,15 +332,11 @@ TEST_F(PreviewReader, FailuresDeleteThePalette) {
       pal = fd->hPalette;
       pal2 = fd->hPalette2;
     }
-#ifndef _WIN32
-    const long palettes = zplat_live(ZPLAT_LIVE_PALETTES);
-    if (c.fault != kNone) zplat_fail(c.fault, c.nth);
-#endif
+    const long palettes = LiveCount(Live::Palettes);
+    if (c.nth != 0) FailNth(c.fault, c.nth);
     LONG result = 0;
     const auto lines = Preview(h, PreviewPixelBytes(c.kind), 4, 3, &result);
-#ifndef _WIN32
-    zplat_reset_faults();
-#endif
+    ResetFaults();
     EXPECT_EQ(result, 0);
     EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(814, 2, c.location, c.messageId)}));
     if (c.location == 251) {  // the bottom line was read before the failure
@@ -349,9 +348,7 @@ TEST_F(PreviewReader, FailuresDeleteThePalette) {
       EXPECT_EQ(fd->hPalette, 0u);
       EXPECT_EQ(fd->hPalette2, pal2);
     }
-#ifndef _WIN32
-    EXPECT_EQ(zplat_live(ZPLAT_LIVE_PALETTES), palettes - (pal != 0));
-#endif
+    EXPECT_EQ(LiveCount(Live::Palettes), palettes - (pal != 0));
     FreeBlock(h);
     ExpectLive(0, 0);
   }

@@ -306,7 +306,10 @@ inline uint32_t PreviewPixelBytes(Kind k) { return PreviewPixelBytesOfType(HostT
 // half up on an accumulated sum of W / W'; rows take the integer part of an
 // accumulated sum of H / H', counted from the bottom; a column beyond the
 // source leaves the pixel 0.
-inline Image NearestNeighbour(const Image& src, uint32_t bits, uint32_t w, uint32_t h) {
+// The sums are IEEE double additions (SSE) in the 32-bit build as well, as
+// in the reader.
+__attribute__((target("sse2,fpmath=sse"))) inline Image NearestNeighbour(const Image& src, uint32_t bits,
+                                                                        uint32_t w, uint32_t h) {
   std::vector<uint32_t> cols;
   double x = 0;
   for (uint32_t i = 0; i < w; ++i, x += (double)src.width / w) cols.push_back((uint32_t)(x + 0.5));

@@ -154,13 +154,12 @@ TEST_F(ScaledReader, SingleCallbackAnswerIsTheResult) {
 // Every refusal and failure: the one report, result 0, no callback, the
 // palettes that the row deletes gone (and only those), nothing leaked.
 TEST_F(ScaledReader, RefusalsAndFailuresDeleteTheirPalettes) {
-  enum Fault { kNone = -1 };
   struct Case {
     const char* name;
     BmpSpec file;
     uint32_t w, h;
-    int fault;  // ZPLAT_FAULT_* or kNone
-    unsigned nth;
+    unsigned nth;  // 0: no fault armed
+    Fault fault;
     DWORD routine, location, messageId;
     bool keepsPalette;  // hPalette survives (hPalette2 never does)
   };
@@ -172,35 +171,31 @@ TEST_F(ScaledReader, RefusalsAndFailuresDeleteTheirPalettes) {
   BmpSpec truncated = indexed;
   truncated.pixels.resize(truncated.pixels.size() - 13);
   BmpSpec rgb = FileOf(Kind::k24, 9, 6);
-#ifndef _WIN32
-  const int kAlloc = ZPLAT_FAULT_GLOBAL_ALLOC, kLock = ZPLAT_FAULT_GLOBAL_LOCK, kShort = ZPLAT_FAULT_SHORT_READ;
-#else
-  const int kAlloc = 0, kLock = 0, kShort = 0;
-#endif
+  const Fault kAlloc = Fault::GlobalAlloc, kLock = Fault::GlobalLock, kShort = Fault::ShortRead, kNone = kAlloc;
   const Case cases[] = {
-      {"destination width 0", indexed, 0, 3, kNone, 0, 1, 582, kMsgParameter, true},
-      {"destination height 0", indexed, 4, 0, kNone, 0, 1, 582, kMsgParameter, true},
-      {"RLE file", rle, 4, 3, kNone, 0, 1, 601, kMsgUnsupportedFile, true},
-      {"rows beyond the end of the file", truncated, 4, 3, kNone, 0, 2, 486, kMsgRead, false},
+      {"destination width 0", indexed, 0, 3, 0, kNone, 1, 582, kMsgParameter, true},
+      {"destination height 0", indexed, 4, 0, 0, kNone, 1, 582, kMsgParameter, true},
+      {"RLE file", rle, 4, 3, 0, kNone, 1, 601, kMsgUnsupportedFile, true},
+      {"rows beyond the end of the file", truncated, 4, 3, 0, kNone, 2, 486, kMsgRead, false},
       // Destination sizes whose products wrap 32 bits (3 x 0x55555556 is
       // 2 modulo 2^32) are the allocation failures they would be.
-      {"line length wraps", rgb, 0x55555556u, 1, kNone, 0, 2, 123, kMsgMemory, true},
-      {"block size wraps", rgb, 1, 0x55555556u, kNone, 0, 2, 123, kMsgMemory, true},
-      {"both at the maximum", indexed, 0xFFFFFFFFu, 0xFFFFFFFFu, kNone, 0, 2, 123, kMsgMemory, true},
+      {"line length wraps", rgb, 0x55555556u, 1, 0, kNone, 2, 123, kMsgMemory, true},
+      {"block size wraps", rgb, 1, 0x55555556u, 0, kNone, 2, 123, kMsgMemory, true},
+      {"both at the maximum", indexed, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, kNone, 2, 123, kMsgMemory, true},
       // Fault injection: the allocations in order are the destination block,
       // the work block, the column table and the line pointer array; the
       // first lock is the block's own.
-      {"destination block", indexed, 4, 3, kAlloc, 1, 2, 123, kMsgMemory, true},
-      {"destination block lock", indexed, 4, 3, kLock, 2, 2, 123, kMsgMemory, true},
-      {"work block", indexed, 4, 3, kAlloc, 2, 2, 438, kMsgMemory, false},
-      {"work block lock", indexed, 4, 3, kLock, 3, 2, 438, kMsgMemory, false},
-      {"column table", indexed, 4, 3, kAlloc, 3, 2, 470, kMsgMemory, false},
-      {"short read", indexed, 4, 3, kShort, 2, 2, 486, kMsgRead, false},
-      {"line pointer array", indexed, 4, 3, kAlloc, 4, 2, 146, kMsgMemory, true},
+      {"destination block", indexed, 4, 3, 1, kAlloc, 2, 123, kMsgMemory, true},
+      {"destination block lock", indexed, 4, 3, 2, kLock, 2, 123, kMsgMemory, true},
+      {"work block", indexed, 4, 3, 2, kAlloc, 2, 438, kMsgMemory, false},
+      {"work block lock", indexed, 4, 3, 3, kLock, 2, 438, kMsgMemory, false},
+      {"column table", indexed, 4, 3, 3, kAlloc, 2, 470, kMsgMemory, false},
+      {"short read", indexed, 4, 3, 2, kShort, 2, 486, kMsgRead, false},
+      {"line pointer array", indexed, 4, 3, 4, kAlloc, 2, 146, kMsgMemory, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.fault != kNone && !FaultsAvailable()) continue;  // fault injection needs the Linux layer
+    if (c.nth != 0 && !FaultsAvailable()) continue;
     ClearReports();
     HGLOBAL h = Probe(c.file);
     ASSERT_NE(h, nullptr);
@@ -211,15 +206,11 @@ TEST_F(ScaledReader, RefusalsAndFailuresDeleteTheirPalettes) {
       pal = fd->hPalette;
       pal2 = fd->hPalette2;
     }
-#ifndef _WIN32
-    const long palettes = zplat_live(ZPLAT_LIVE_PALETTES);
-    if (c.fault != kNone) zplat_fail(c.fault, c.nth);
-#endif
+    const long palettes = LiveCount(Live::Palettes);
+    if (c.nth != 0) FailNth(c.fault, c.nth);
     ScaleHost host(8, c.w, c.h);
     EXPECT_EQ(Plugin().fileRead(file(), 0, h, host.request(), &ScaleHost::Proc, 0), 0);
-#ifndef _WIN32
-    zplat_reset_faults();
-#endif
+    ResetFaults();
     EXPECT_EQ(host.calls, 0);
     EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(814, c.routine, c.location, c.messageId)}));
     {
@@ -227,11 +218,8 @@ TEST_F(ScaledReader, RefusalsAndFailuresDeleteTheirPalettes) {
       EXPECT_EQ(fd->hPalette2, 0u);
       EXPECT_EQ(fd->hPalette, c.keepsPalette ? pal : 0u);
     }
-#ifndef _WIN32
     // hPalette2 is a palette of its own: one gone, or both.
-    EXPECT_EQ(zplat_live(ZPLAT_LIVE_PALETTES),
-              palettes - (pal2 != 0) - (!c.keepsPalette && pal != 0));
-#endif
+    EXPECT_EQ(LiveCount(Live::Palettes), palettes - (pal2 != 0) - (!c.keepsPalette && pal != 0));
     FreeBlock(h);
     ExpectLive(0, 0);
   }
