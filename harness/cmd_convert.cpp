@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 
+#include "dialog_flags.h"
 #include "host_image.h"
 #include "progress.h"
 
@@ -26,6 +27,7 @@ struct Options {
   int rle = -1;
   bool region = false;
   int32_t x = 0, y = 0, w = 0, h = 0;
+  DialogFlags dialog;  // --options: the save options before the write
 };
 
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
@@ -201,6 +203,12 @@ int Write(Host& host, const Options& o, Source& src, HGLOBAL block) {
   server.request.dwYStart = o.region ? o.y : 0;
   server.request.dwXCount = o.region ? o.w : (int32_t)src.width;
   server.request.dwYCount = o.region ? o.h : (int32_t)src.height;
+  if (o.dialog.show) {
+    // As a host does: the save options first; Cancel abandons the save.
+    const LONG chosen = ShowSaveOptions(host, block, o.dialog);
+    if (chosen == -1) return kExitFailure;  // reported by the plug-in
+    if (chosen == 0) return Fail("the save options were cancelled");
+  }
   ProgressBar progress(src.height);
   server.progress = &progress;
 
@@ -287,6 +295,9 @@ int ConvertCommand(Host& host, int argc, char** argv) {
       const int rle = a[2] == 'r';
       if (o.rle >= 0 && o.rle != rle) return UsageError("convert", "--rle and --no-rle exclude each other");
       o.rle = rle;
+    } else if (const int taken = TakeDialogFlag("convert", argc, argv, i, &o.dialog)) {
+      if (taken < 0) return kExitUsage;
+      i += taken - 1;
     } else if (!std::strcmp(a, "--region")) {
       if (++i == argc || !ParseRegion(argv[i], &o)) return UsageError("convert", "--region needs X,Y,W,H");
     } else if (a[0] == '-' && a[1] != '\0') {
@@ -307,6 +318,7 @@ int ConvertCommand(Host& host, int argc, char** argv) {
 
 }  // namespace
 
-ZFHOST_COMMAND(convert, "convert", "IN OUT.bmp [--os2|--windows] [--rle|--no-rle] [--region X,Y,W,H]",
+ZFHOST_COMMAND(convert, "convert",
+               "IN OUT.bmp [--os2|--windows] [--rle|--no-rle] [--region X,Y,W,H] [--options [--click IDS] [--svg OUT.svg]]",
                "write a BMP through zfBmpFileWrite from a BMP (its own block) or a PNG (a host-made block)",
                &ConvertCommand);

@@ -1,7 +1,10 @@
 // zfhost info FILE: probe the file and print the FileData fields by name, one
 // name=value a line. A refusal exits with status 1 after the plug-in's report.
+// With --dialog [--click IDS] [--svg OUT.svg] the Properties dialog shows
+// the block instead (dialog_flags.h).
 #include <cstdio>
 
+#include "dialog_flags.h"
 #include "host_image.h"
 
 namespace {
@@ -10,9 +13,23 @@ void U(const char* name, uint32_t v) { std::printf("%s=%lu\n", name, (unsigned l
 void S(const char* name, int32_t v) { std::printf("%s=%ld\n", name, (long)v); }
 
 int Info(Host& host, int argc, char** argv) {
-  if (argc != 2) return UsageError("info", "info takes one file");
+  DialogFlags dialog;
+  const char* file = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const int taken = TakeDialogFlag("info", argc, argv, i, &dialog);
+    if (taken < 0) return kExitUsage;
+    if (taken > 0) {
+      i += taken - 1;
+    } else if (file) {
+      return UsageError("info", "info takes one file");
+    } else {
+      file = argv[i];
+    }
+  }
+  if (!file) return UsageError("info", "info takes one file");
   ProbedBmp bmp;
-  if (int status = bmp.Open(host, argv[1])) return status;
+  if (int status = bmp.Open(host, file)) return status;
+  if (dialog.show) return RunPropertiesDialog(host, bmp, file, dialog);
   const FileData* fd = static_cast<const FileData*>(GlobalLock(bmp.block()));
   if (fd == nullptr) return Fail("cannot lock the FileData block");
   const BmpPrivate& p = fd->priv;
@@ -72,4 +89,4 @@ int Info(Host& host, int argc, char** argv) {
 
 }  // namespace
 
-ZFHOST_COMMAND(info, "info", "FILE", "probe a BMP file and print its FileData fields", &Info);
+ZFHOST_COMMAND(info, "info", "FILE [--dialog [--click IDS] [--svg OUT.svg]]", "probe a BMP file and print its FileData fields", &Info);

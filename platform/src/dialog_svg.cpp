@@ -42,13 +42,45 @@ std::string Num(double v) {
   return b;
 }
 
-// The label as text content, the access key underlined.
-std::string Label(const Window* w) {
+// Advance widths of Helvetica (and Arial, which shares them) in 1/1000 em,
+// for the printable ASCII characters: enough to place an access key's
+// underline and a group box label's gap without a font engine.
+const short kHelveticaWidths[95] = {
+    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,  // space to /
+    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,  // 0 to ?
+    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  // @ to O
+    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,  // P to _
+    333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,  // ` to o
+    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};      // p to ~
+
+double TextWidth(const std::string& s) {
+  double w = 0;
+  for (char c : s) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    w += (u >= 32 && u < 127) ? kHelveticaWidths[u - 32] : 556;
+  }
+  return w * kFontPx / 1000.0;
+}
+
+// A control's label: the text, and the access key's underline as a line of
+// its own (drawn the same by every SVG renderer, unlike a text decoration).
+// anchor: 0 start, 1 middle, 2 end, at (x, baseline).
+std::string Label(const Window* w, double x, double baseline, int anchor, const char* fill,
+                  const char* extra = "") {
   int u;
   const std::string t = DisplayText(w, &u);
-  if (u < 0) return Escape(t);
-  return Escape(t.substr(0, static_cast<size_t>(u))) + "<tspan text-decoration=\"underline\">" +
-         Escape(t.substr(static_cast<size_t>(u), 1)) + "</tspan>" + Escape(t.substr(static_cast<size_t>(u) + 1));
+  static const char* const kAnchor[] = {"start", "middle", "end"};
+  std::string o = "<text x=\"" + Num(x) + "\" y=\"" + Num(baseline) + "\" text-anchor=\"" + kAnchor[anchor] +
+                  "\" fill=\"" + fill + "\"" + extra + ">" + Escape(t) + "</text>\n";
+  if (u >= 0) {
+    const double total = TextWidth(t);
+    const double start = anchor == 0 ? x : anchor == 1 ? x - total / 2 : x - total;
+    const double ux = start + TextWidth(t.substr(0, static_cast<size_t>(u)));
+    const double uw = TextWidth(t.substr(static_cast<size_t>(u), 1));
+    o += "<line class=\"accesskey\" x1=\"" + Num(ux) + "\" y1=\"" + Num(baseline + 1.5) + "\" x2=\"" + Num(ux + uw) +
+         "\" y2=\"" + Num(baseline + 1.5) + "\" stroke=\"" + fill + "\"/>\n";
+  }
+  return o;
 }
 
 const char* KindName(Kind k) {
@@ -66,7 +98,7 @@ const char* KindName(Kind k) {
   }
 }
 
-void Control(std::string& o, const Window* c, bool focused, int index) {
+void Control(std::string& o, const Window* c, bool focused) {
   const LONG x = c->rect.left, y = c->rect.top;
   const LONG w = c->rect.right - c->rect.left, h = c->rect.bottom - c->rect.top;
   const char* fg = c->enabled ? kText : kGrey;
@@ -79,7 +111,7 @@ void Control(std::string& o, const Window* c, bool focused, int index) {
   if (c->IsRadio() || c->IsCheckBox()) o += std::string(" data-checked=\"") + (c->check == BST_CHECKED ? "1" : "0") + "\"";
   if (focused) o += " data-focus=\"1\"";
   o += ">\n";
-  const std::string mid = Num(y + h / 2.0 + kFontPx / 2.0 - 1);
+  const double midY = y + h / 2.0 + kFontPx / 2.0 - 1;
   switch (c->kind) {
     case Kind::GroupBox: {
       const double top = y + kFontPx / 2.0;
@@ -89,10 +121,9 @@ void Control(std::string& o, const Window* c, bool focused, int index) {
       const std::string t = DisplayText(c, &u);
       if (!t.empty()) {
         // The label interrupts the frame line, as on screen.
-        o += "<rect x=\"" + Num(x + 6) + "\" y=\"" + Num(y) + "\" width=\"" + Num(t.size() * 6.0 + 6) +
-             "\" height=\"" + Num(kFontPx + 2) + "\" fill=\"" + kFace + "\"/>\n";
-        o += "<text x=\"" + Num(x + 9) + "\" y=\"" + Num(y + kFontPx - 1) + "\" fill=\"" + fg + "\">" + Label(c) +
-             "</text>\n";
+        o += "<rect x=\"" + Num(x + 6) + "\" y=\"" + Num(y) + "\" width=\"" + Num(TextWidth(t) + 6) +
+             "\" height=\"" + Num(kFontPx + 2) + "\" fill=\"" + kFace + "\" stroke=\"none\"/>\n";
+        o += Label(c, x + 9, y + kFontPx - 1, 0, fg);
       }
       break;
     }
@@ -101,8 +132,7 @@ void Control(std::string& o, const Window* c, bool focused, int index) {
       o += "<rect x=\"" + Num(x + 0.5) + "\" y=\"" + Num(y + 0.5) + "\" width=\"" + Num(w - 1) + "\" height=\"" +
            Num(h - 1) + "\" fill=\"" + kFace + "\" stroke=\"#000000\" stroke-width=\"" +
            (c->kind == Kind::DefPushButton ? "2" : "1") + "\"/>\n";
-      o += "<text x=\"" + Num(x + w / 2.0) + "\" y=\"" + mid + "\" text-anchor=\"middle\" fill=\"" + fg + "\">" +
-           Label(c) + "</text>\n";
+      o += Label(c, x + w / 2.0, midY, 1, fg);
       if (focused) {
         o += "<rect x=\"" + Num(x + 4.5) + "\" y=\"" + Num(y + 4.5) + "\" width=\"" + Num(w - 9) + "\" height=\"" +
              Num(h - 9) + "\" fill=\"none\" stroke=\"#000000\" stroke-dasharray=\"1,1\"/>\n";
@@ -127,7 +157,7 @@ void Control(std::string& o, const Window* c, bool focused, int index) {
                "\" stroke-width=\"2\"/>\n";
         }
       }
-      o += "<text x=\"" + Num(x + 18) + "\" y=\"" + mid + "\" fill=\"" + fg + "\">" + Label(c) + "</text>\n";
+      o += Label(c, x + 18, midY, 0, fg);
       if (focused) {
         o += "<rect x=\"" + Num(x + 16.5) + "\" y=\"" + Num(y + 0.5) + "\" width=\"" + Num(w - 17) + "\" height=\"" +
              Num(h - 1) + "\" fill=\"none\" stroke=\"#000000\" stroke-dasharray=\"1,1\"/>\n";
@@ -135,30 +165,30 @@ void Control(std::string& o, const Window* c, bool focused, int index) {
       break;
     }
     case Kind::Edit: {
-      const std::string clip = "clip" + std::to_string(index);
-      o += "<clipPath id=\"" + clip + "\"><rect x=\"" + Num(x + 2) + "\" y=\"" + Num(y) + "\" width=\"" + Num(w - 4) +
-           "\" height=\"" + Num(h) + "\"/></clipPath>\n";
       o += "<rect x=\"" + Num(x + 0.5) + "\" y=\"" + Num(y + 0.5) + "\" width=\"" + Num(w - 1) + "\" height=\"" +
            Num(h - 1) + "\" fill=\"" + ((c->style & ES_READONLY) ? kFace : "#ffffff") + "\" stroke=\"" + kShadow +
            "\"/>\n";
-      o += "<text x=\"" + Num(x + 3) + "\" y=\"" + mid + "\" fill=\"" + fg + "\" clip-path=\"url(#" + clip + ")\">" +
-           Escape(c->text) + "</text>\n";
+      // The field shows the start of a longer text, as it does on screen
+      // before it is scrolled; cut here rather than clipped, which not every
+      // renderer does alike.
+      std::string shown = c->text;
+      while (!shown.empty() && TextWidth(shown) > w - 6) shown.pop_back();
+      o += "<text x=\"" + Num(x + 3) + "\" y=\"" + Num(midY) + "\" fill=\"" + fg + "\">" + Escape(shown) + "</text>\n";
       break;
     }
     case Kind::Static:
     default: {
       const uint32_t align = c->style & 0x0F;
-      std::string anchor = "start";
+      int anchor = 0;
       double tx = x;
       if (c->kind == Kind::Static && align == SS_CENTER) {
-        anchor = "middle";
+        anchor = 1;
         tx = x + w / 2.0;
       } else if (c->kind == Kind::Static && align == SS_RIGHT) {
-        anchor = "end";
+        anchor = 2;
         tx = x + w;
       }
-      o += "<text x=\"" + Num(tx) + "\" y=\"" + Num(y + kFontPx - 1) + "\" text-anchor=\"" + anchor + "\" fill=\"" +
-           fg + "\">" + Label(c) + "</text>\n";
+      o += Label(c, tx, y + kFontPx - 1, anchor, fg);
       break;
     }
   }
@@ -174,7 +204,7 @@ std::string SvgPicture(const Window* dlg) {
   o += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(W) + "\" height=\"" +
        std::to_string(H) + "\" viewBox=\"0 0 " + std::to_string(W) + " " + std::to_string(H) +
        "\" font-family=\"" + Escape(dlg->fontName) + ", Helvetica, Arial, sans-serif\" font-size=\"" +
-       std::to_string(kFontPx) + "\">\n";
+       std::to_string(kFontPx) + "\" stroke=\"none\">\n";
   o += "<title>" + Escape(dlg->text) + "</title>\n";
   o += "<g class=\"dialog\" data-caption=\"" + Escape(dlg->text) + "\" data-du=\"" +
        std::to_string(dlg->templateRect.left) + "," + std::to_string(dlg->templateRect.top) + "," +
@@ -196,11 +226,9 @@ std::string SvgPicture(const Window* dlg) {
        " " + std::to_string(by + 3) + " l-7 7\" stroke=\"#000000\" stroke-width=\"1.5\"/>\n";
   o += "<g class=\"client\" transform=\"translate(" + std::to_string(kFrame) + "," +
        std::to_string(kFrame + kCaption) + ")\">\n";
-  int index = 0;
   for (const auto& c : dlg->controls) {
-    ++index;
     if (!c->visible) continue;
-    Control(o, c.get(), dlg->focus == c->hwnd && c->CanPress(), index);
+    Control(o, c.get(), dlg->focus == c->hwnd && c->CanPress());
   }
   o += "</g>\n</g>\n</svg>\n";
   return o;

@@ -325,7 +325,8 @@ TEST_F(DialogManager, PicturesShowTheCurrentState) {
                           "data-du=\"118,60,50,14\" data-enabled=\"0\""),
             std::string::npos);
   EXPECT_EQ(snap.svg.find("data-id=\"51\""), std::string::npos);  // hidden
-  EXPECT_NE(snap.svg.find("<tspan text-decoration=\"underline\">R</tspan>ight"), std::string::npos);
+  // "&Right": the text without its prefix, the access key underlined.
+  EXPECT_NE(snap.svg.find(">Right</text>\n<line class=\"accesskey\""), std::string::npos) << snap.svg;
 }
 
 TEST_F(DialogManager, SvgFileHoldsTheStateOfTheLastInput) {
