@@ -143,8 +143,9 @@ TEST_F(ColorTable, ChoosesColoursByRule) {
     for (size_t i = 0; i < c.expectFirst.size(); ++i)
       EXPECT_EQ(TableEntry(out.bytes, offset, entrySize, (uint32_t)i), c.expectFirst[i]) << "entry " << i;
     EXPECT_EQ(TableEntry(out.bytes, offset, entrySize, entries - 1), c.expectLast) << "last entry";
-    if (c.windows)
+    if (c.windows) {
       for (uint32_t i = 0; i < entries; ++i) EXPECT_EQ(out.bytes[offset + 4 * i + 3], 0) << "reserved byte " << i;
+    }
     EXPECT_EQ(Fields(block).hPalette, HandleToRec(pal)) << "the palette stays the host's";
     if (pal) DeleteObject(pal);
     GlobalFree(block);
