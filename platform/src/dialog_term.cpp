@@ -181,6 +181,12 @@ void DrawDialog(Grid& g, const Window* dlg, int clientCols, int clientRows) {
     switch (c->kind) {
       case Kind::Static: {
         int col = cr.col0;
+        // A cell is coarser than a letter: a value that would touch the
+        // label before it moves one cell right, as the pixels leave a gap.
+        if (const Cell* before = g.at(col, cr.row + 1); before && before->c != ' ' && before->c != '|' &&
+                                                       before->c != '+' && before->c != '-') {
+          ++col;
+        }
         const int width = cr.col1 - cr.col0 + 1;
         const int len = static_cast<int>(label.size());
         if ((c->style & 0x0F) == SS_CENTER && len < width) col += (width - len) / 2;
