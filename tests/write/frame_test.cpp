@@ -288,6 +288,32 @@ TEST_F(WriterRefusals, ImagesNoHeaderCanDescribe) {
   }
 }
 
+// Rows whose working buffer no 32-bit process could hold: the size is
+// computed wide and refused as a memory failure, never wrapped into a small
+// buffer that the row would overrun.
+TEST_F(WriterRefusals, WorkingBufferBeyondReach) {
+  struct Case {
+    const char* name;
+    uint32_t dataType, width;
+    bool rle;
+    Report report;
+  } const cases[] = {
+      {"True Color line buffer", kTypeTrueColor, 716000000, false, {813, 5, 519, 7115, "Insufficient global memory."}},
+      {"run-length scratch block", kType256Color, 400000000, true, {815, 4, 273, 7115, "Insufficient global memory."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.Clear();
+    HGLOBAL block = MakeTaggedBlock(c.dataType, c.width, 1, true, c.rle);
+    WriteHost host(kType256Color, 1, 1);  // never asked
+    const WriteOutput out = Write(block, host);
+    EXPECT_EQ(out.result, 0);
+    EXPECT_EQ(reports(), std::vector<Report>{c.report});
+    EXPECT_TRUE(host.calls.empty());
+    GlobalFree(block);
+  }
+}
+
 TEST_F(WriterRefusals, LargestSidesEachHeaderCarries) {
   // 65535 rows in a core header are written, not refused; one pixel wide
   // keeps the file small.
