@@ -115,7 +115,8 @@ ZPLAT_API int zplat_dialog_svg(HWND dialog, char* out, int size);
 ZPLAT_API int zplat_dialog_text(HWND dialog, char* out, int size);
 // When set, the SVG of the running dialog is written to this file before every
 // input, so that it ends up showing the state in which the last input was
-// given. Null or "" stops it.
+// given. A relative path is taken from the current directory of this call.
+// Null or "" stops it.
 ZPLAT_API void zplat_dialog_svg_file(const char* unixPath);
 // The dialog running now (the innermost one), or null.
 ZPLAT_API HWND zplat_dialog_current(void);

@@ -165,7 +165,14 @@ ZPLAT_API void zplat_dialog_observe(ZplatDialogObserver observer, void* context)
 
 ZPLAT_API void zplat_dialog_svg_file(const char* unixPath) {
   try {
-    D().svgFile = unixPath ? unixPath : "";
+    std::string path = unixPath ? unixPath : "";
+    // Taken as of now: a dialog may change the current directory while it
+    // runs (the save options do).
+    if (!path.empty() && path[0] != '/') {
+      char cwd[4096];
+      if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+    }
+    D().svgFile = path;
   } catch (...) {
     D().svgFile.clear();
   }
