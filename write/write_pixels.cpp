@@ -125,12 +125,14 @@ LONG BmpWritePixels(HFILE hFile, const FileData* fd, const WriteLayout* layout, 
       source = buffer.data();
     }
 
+    // A write of no bytes would set the end of the file (the pad case
+    // below relies on that), so an empty row or region writes nothing.
     bool good;
     if (wholeRows) {
-      good = _lwrite(hFile, (LPCCH)source, (UINT)rowSize) == rowSize;
+      good = rowSize == 0 || _lwrite(hFile, (LPCCH)source, (UINT)rowSize) == rowSize;
     } else {
       if (before) SeekForward(hFile, before);
-      good = _lwrite(hFile, (LPCCH)source, (UINT)region) == region;
+      good = region == 0 || _lwrite(hFile, (LPCCH)source, (UINT)region) == region;
       if (good && r == height - 1) {
         // The top image row ends the file: its padding is written so that
         // the file is as long as its header says. With no padding the end

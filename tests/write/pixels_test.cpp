@@ -147,6 +147,28 @@ TEST_F(PixelWriter, BandsWrittenByTwoCallsMakeOneFile) {
   GlobalFree(block);
 }
 
+// A region of no columns asks for its rows and writes nothing; in particular
+// no write of zero bytes, which would cut the file at that row and lose rows
+// that an earlier call wrote above it.
+TEST_F(PixelWriter, EmptyRegionKeepsRowsWrittenBefore) {
+  HGLOBAL block = MakeTaggedBlock(kTypeTrueColor, 3, 4, true, false);
+  WriteHost host(kTypeTrueColor, 3, 4);
+  host.Fill([](uint32_t x, uint32_t y) { return 0x102030u + x + 16 * y; });
+  const std::string path = TempPath(".bmp");
+  const HFILE file = _lcreat(path.c_str(), 0);
+  ASSERT_NE(file, HFILE_ERROR);
+  EXPECT_EQ(fn_.FileWrite(file, block, host.request(), &WriteHost::Proc), 1);
+  const std::vector<BYTE> whole = ReadWholeFile(path);
+  host.SetRegion(1, 1, 0, 3);
+  _llseek(file, 0, FILE_BEGIN);
+  EXPECT_EQ(fn_.FileWrite(file, block, host.request(), &WriteHost::Proc), 1);
+  _lclose(file);
+  EXPECT_EQ(host.calls.size(), 4u + 3u);
+  EXPECT_EQ(ReadWholeFile(path), whole);
+  DeleteFileA(path.c_str());
+  GlobalFree(block);
+}
+
 TEST_F(PixelWriter, RegionReachingTheTopRowCompletesTheFile) {
   struct Case {
     const char* name;
