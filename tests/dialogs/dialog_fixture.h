@@ -27,12 +27,14 @@ class DialogTest : public PluginTest {
     PluginTest::TearDown();
   }
 
-  // A zero-filled movable block of `size` bytes; tagged as this plug-in tags
-  // its blocks when asked. Freed at the end of the test.
+  // A zero-filled movable block of `size` bytes with the data type (blocks of
+  // at least the common part); tagged as this plug-in tags its blocks when
+  // asked. Freed at the end of the test.
   HGLOBAL NewBlock(SIZE_T size, bool tagged, uint32_t dataType) {
     HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
     EXPECT_NE(h, nullptr);
     blocks_.push_back(h);
+    if (size < kFileDataCommonSize) return h;  // too short for any field
     Edit(h, [&](FileData* fd) {
       fd->dwDataType = dataType;
       if (tagged) {
