@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr uint32_t kWidth = 2048, kHeight = 1536;
+constexpr uint32_t kWidth = 4096, kHeight = 4096;  // the read benchmark's size
 
 decltype(&zfBmpFileWrite) FileWrite() {
   static decltype(&zfBmpFileWrite) fn = [] {
