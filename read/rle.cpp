@@ -148,10 +148,17 @@ LONG ReadRle(HFILE hFile, FileData* fd, BmpPrivate* priv, ReadRequest* pRequest,
     return 0;
   }
   // Output: width + 8 bytes (a run's overrun lands in the last 8); input:
-  // 2 * width + 8 bytes of codes; 16 spare bytes.
+  // 2 * width + 8 bytes of codes, or what the file holds from the bits
+  // offset when that is less (no read can bring more); 16 spare bytes.
+  SafeSize inputBytes = SafeSize(2) * SafeSize(width) + SafeSize(8);
+  const int64_t length = FileLength(hFile);
+  if (length >= 0) {
+    const uint64_t rest = (uint64_t)length > priv->dwBitsOffset ? (uint64_t)length - priv->dwBitsOffset : 0;
+    if (rest < inputBytes.value()) inputBytes = SafeSize(rest);
+  }
   uint32_t bufferBytes = 0, inputCapacity = 0;
-  if (!(SafeSize(3) * SafeSize(width) + SafeSize(32)).FitsBuffer(&bufferBytes) ||
-      !(SafeSize(2) * SafeSize(width) + SafeSize(8)).FitsU32(&inputCapacity)) {
+  if (!(SafeSize(width) + SafeSize(8) + inputBytes + SafeSize(16)).FitsBuffer(&bufferBytes) ||
+      !inputBytes.FitsU32(&inputCapacity)) {
     RleReport(kLocUnsupported, kMsgUnsupported);
     return 0;
   }

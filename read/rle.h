@@ -33,6 +33,6 @@ void ResetRleCarry();
 bool DecodeRle8Line(const uint8_t* input, uint32_t inputBytes, uint8_t* output, uint32_t width, uint32_t* used);
 bool DecodeRle4Line(const uint8_t* input, uint32_t inputBytes, uint8_t* output, uint32_t width, uint32_t* used);
 
-// Widest line the RLE reader serves: its buffer of 3 * width + 32 bytes must
-// fit one working buffer.
+// Widest line the RLE reader serves: its buffer of up to 3 * width + 32 bytes
+// must fit one working buffer.
 constexpr uint32_t kMaxRleWidth = (0x7FFFFFFFu - 32u) / 3u;

@@ -31,14 +31,12 @@ bool HasFormatTag(const FileData* fd) {
   return ReadLe32(reinterpret_cast<const uint8_t*>(fd->chFormatTag)) == kFormatTag;
 }
 
-// The length of the file, or -1 when the file layer cannot tell; the file
-// position is left at the end.
+}  // namespace
+
 int64_t FileLength(HFILE hFile) {
   const LONG end = _llseek(hFile, 0, FILE_END);
   return end < 0 ? -1 : end;
 }
-
-}  // namespace
 
 bool IsTopDown(const FileData* fd) { return fd->priv.bReserved[kTopDownByte] != 0; }
 

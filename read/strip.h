@@ -45,5 +45,9 @@ bool ChooseLinePlan(const FileData* fd, LinePlan* plan);
 // the host as signed 32-bit arguments.
 constexpr uint32_t kMaxImageDimension = 0x7FFFFFFF;
 
+// The length of the file, or -1 when the file layer cannot tell; the file
+// position is left at the end.
+int64_t FileLength(HFILE hFile);
+
 // True when the block marks a file that stores its rows top-down.
 bool IsTopDown(const FileData* fd);
