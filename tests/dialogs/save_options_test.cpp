@@ -3,8 +3,12 @@
 // directory, and the failure rows.
 #include <gtest/gtest.h>
 
+#include "bmp_builder.h"
 #include "dialog_fixture.h"
+#include "write_host.h"
 #ifndef _WIN32
+#include <unistd.h>
+
 #include "zplat.h"
 #endif
 
@@ -224,5 +228,90 @@ TEST_F(SaveOptions, BlockThatCannotBeEnlargedAfterOk) {
   EXPECT_EQ(Setting("WindowsBmp"), "absent");
   EXPECT_EQ(Setting("RLECompress"), "absent");
 }
+
+}  // namespace
+
+namespace {
+
+// The choice reaches the writer: a host-made 256-colour block, Windows and
+// Run length confirmed, then zfBmpFileWrite writes BI_RLE8 data.
+TEST_F(SaveOptions, RunLengthChoiceReachesTheNextWrite) {
+  WriteHost image(kType256Color, 8, 4);
+  image.Fill([](uint32_t x, uint32_t) { return x < 4 ? 1u : 2u; });
+  std::vector<BYTE> mem(sizeof(LOGPALETTE) + 255 * sizeof(PALETTEENTRY));
+  LOGPALETTE* lp = reinterpret_cast<LOGPALETTE*>(mem.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = 256;
+  for (int i = 0; i < 256; ++i) lp->palPalEntry[i] = {static_cast<BYTE>(i), static_cast<BYTE>(255 - i), 0, 0};
+  HPALETTE palette = CreatePalette(lp);
+  ASSERT_NE(palette, nullptr);
+  HGLOBAL h = NewBlock(kFileDataCommonSize, false, kType256Color);
+  Edit(h, [&](FileData* fd) {
+    fd->dwBitsPerPixel = 8;
+    fd->dwWidth = 8;
+    fd->dwHeight = 4;
+    fd->dwXResolution = fd->dwYResolution = 720000;
+    fd->hPalette = HandleToRec(palette);
+  });
+  {
+    DialogRunner run(Presses({"34", "1"}));
+    ASSERT_EQ(fn_.ShowDlgSaveOption(0, nullptr, h, 0, 0), 1);
+  }
+  const std::string path = TempPath(".bmp");
+  const HFILE file = _lcreat(path.c_str(), 0);
+  ASSERT_NE(file, HFILE_ERROR);
+  EXPECT_EQ(fn_.FileWrite(file, h, image.request(), &WriteHost::Proc), 1);
+  _lclose(file);
+  const std::vector<BYTE> bytes = ReadWholeFile(path);
+  DeleteFileA(path.c_str());
+  DeleteObject(palette);
+  ASSERT_GE(bytes.size(), 54u);
+  EXPECT_EQ(bytes[14], 40) << "Windows info header";
+  EXPECT_EQ(bytes[30], 1) << "BI_RLE8";
+  EXPECT_EQ(Fields(h).dwCompression, 2u);
+  EXPECT_TRUE(host_.reports().empty()) << ::testing::PrintToString(host_.reports());
+}
+
+// A block that carries the tag but is still short has no private area to
+// start from: the dialog starts from the settings file and completes it.
+TEST_F(SaveOptions, ShortTaggedBlockStartsFromTheSettings) {
+  WriteSetting("WindowsBmp", "0");
+  HGLOBAL h = NewBlock(kFileDataCommonSize, true, kType256Color);
+  bool os2 = false;
+  DialogRunner run(Presses({"1"}), [&](HWND dlg, int step) {
+    if (step == 0) os2 = DialogRunner::Checked(dlg, kOs2);
+  });
+  EXPECT_EQ(fn_.ShowDlgSaveOption(0, nullptr, h, 0, 0), 1);
+  EXPECT_TRUE(os2);
+  EXPECT_EQ(GlobalSize(h), kFileDataSize);
+  EXPECT_EQ(Fields(h).priv.bWindowsHeader, 0u);
+}
+
+#ifndef _WIN32
+// A current directory that cannot be saved whole (MAX_PATH characters or
+// more) could not be put back: the dialog leaves it alone.
+TEST_F(SaveOptions, LongCurrentDirectoryIsLeftAlone) {
+  std::string deep = "/tmp/zdlg-deep-" + std::to_string(getpid());
+  const std::string top = deep;
+  while (deep.size() < MAX_PATH + 20) deep += "/" + std::string(40, 'd');
+  ASSERT_EQ(std::system(("mkdir -p '" + deep + "'").c_str()), 0);
+  char dos[1024];
+  zplat_to_dos_path(deep.c_str(), dos, sizeof dos);
+  const std::string before = CurrentDirectory();
+  ASSERT_TRUE(SetCurrentDirectoryA(dos));
+  char cwdDuring[1024] = "";
+  char cwdAfter[1024] = "";
+  HGLOBAL h = NewBlock(kFileDataSize, true, kType256Color);
+  DialogRunner run(Presses({"1"}), [&](HWND, int step) {
+    if (step == 0) getcwd(cwdDuring, sizeof cwdDuring);
+  });
+  EXPECT_EQ(fn_.ShowDlgSaveOption(0, nullptr, h, 0, 0), 1);
+  getcwd(cwdAfter, sizeof cwdAfter);
+  SetCurrentDirectoryA(before.c_str());
+  std::system(("rm -rf '" + top + "'").c_str());
+  EXPECT_EQ(std::string(cwdDuring), deep);
+  EXPECT_EQ(std::string(cwdAfter), deep);
+}
+#endif
 
 }  // namespace
