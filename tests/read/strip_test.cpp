@@ -528,12 +528,13 @@ TEST_F(StripReader, FailureRows) {
 // serves the line reads.
 TEST_F(StripReader, LineReadsAreBuffered) {
   Z32_REQUIRE_FAULTS();
+#ifndef _WIN32
   HGLOBAL h = Keep(Probe(FileOf(Kind::k24, 16, 400)));
   ReadHost host(kTypeTrueColor);
   host.SetBand(0, 0, 16, 400);
-#ifndef _WIN32
   const unsigned long before = zplat_file_syscalls();
   ASSERT_EQ(Read(h, host), 1);
+  // 400 lines of 48 bytes: a handful of system calls, not one per line.
   EXPECT_LT(zplat_file_syscalls() - before, 40u);
 #endif
 }
