@@ -22,5 +22,6 @@ z32_install_missing() {
 
 # What every build needs.
 Z32_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev googletest libbenchmark-dev libpng-dev)
-# What the tests use besides: independent readers and writers to compare with.
-Z32_TEST_PACKAGES=(imagemagick python3-pil libstb-dev)
+# What the tests use besides: independent readers and writers to compare with,
+# and tmux, in which the dialogs' terminal driver is tested as a person uses it.
+Z32_TEST_PACKAGES=(imagemagick python3-pil libstb-dev tmux)
