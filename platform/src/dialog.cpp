@@ -194,7 +194,9 @@ LRESULT Dispatch(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT ControlMessage(Window* w, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case BM_CLICK:
-      if (!w->IsButton() || !w->enabled) return 0;
+      // Sent by a program, the click arrives even at a disabled or hidden
+      // button, as on Windows; the drivers press only what a person could.
+      if (!w->IsButton()) return 0;
       if (w->kind == Kind::AutoRadioButton) CheckInGroup(w);
       if (w->kind == Kind::AutoCheckBox) w->check = w->check == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
       if (w->IsPushButton() || w->IsRadio() || w->IsCheckBox()) w->dialog->focus = w->hwnd;
