@@ -235,6 +235,15 @@ TEST_F(DialogManager, DisabledAndHiddenControlsCannotBePressed) {
   EXPECT_EQ(Run("50 51 999 31 2"), 0);
   EXPECT_EQ((std::vector<std::string>{"init", "cmd 31", "cmd 2"}), log_.events);
   EXPECT_EQ(zplat_dialog_skipped(), 3);
+  // A program's BM_CLICK still reaches them, as on Windows.
+  log_ = Log{};
+  zplat_dialog_observe(
+      [](HWND dlg, int step, void*) {
+        if (step == 0) SendDlgItemMessageA(dlg, 50, BM_CLICK, 0, 0);
+      },
+      nullptr);
+  EXPECT_EQ(Run("2"), 0);
+  EXPECT_EQ((std::vector<std::string>{"init", "cmd 50", "cmd 2"}), log_.events);
 }
 
 TEST_F(DialogManager, ButtonStateCalls) {
