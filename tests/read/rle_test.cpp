@@ -151,6 +151,29 @@ TEST_F(RleDecoder, EndOfBitmapHoldsForTallImages) {
   for (uint32_t i = 1; i < rows; ++i) ASSERT_EQ(host.calls[i].bytes, (std::vector<uint8_t>{0, 0})) << i;
 }
 
+// Lines wider than a 16-bit column: 70000 pixels of RLE8 and RLE4.
+TEST_F(RleDecoder, LinesBeyondSixteenBitColumns) {
+  const uint32_t width = 70000;
+  for (bool rle4 : {false, true}) {
+    SCOPED_TRACE(rle4 ? "RLE4" : "RLE8");
+    std::vector<uint8_t> codes;
+    for (uint32_t x = 0; x < width; x += 250) codes.insert(codes.end(), {250, (uint8_t)(rle4 ? 0x12 : x / 250)});
+    codes.insert(codes.end(), {0x00, 0x02, 0xFA, 0x01});  // 250 columns into the next line: beyond it
+    codes.insert(codes.end(), {0x01, 0x07, 0x00, 0x01});
+    ReadHost host(rle4 ? kType16Color : kType256Color);
+    ASSERT_EQ(ProbeAndRead(Rle(rle4, (int32_t)width, 2, codes), host), 0);
+    // The pending skip lands beyond the second line: refused, not written.
+    ASSERT_EQ(host.calls.size(), 1u);
+    const std::vector<uint8_t>& line = host.calls[0].bytes;
+    ASSERT_EQ(line.size(), width);
+    EXPECT_EQ(line[width - 1], rle4 ? 2 : (uint8_t)((width - 1) / 250));
+    EXPECT_EQ(line[65600], rle4 ? 1 : (uint8_t)(65600 / 250));
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0], Expected(815, 2, 4, kMsgRead));
+    ClearReports();
+  }
+}
+
 TEST_F(RleDecoder, BandFieldsAreNotUsed) {
   BmpSpec s = Rle(false, 3, 4, {0x03, 0x01, 0x00, 0x00, 0x03, 0x02, 0x00, 0x00, 0x03, 0x03, 0x00, 0x00, 0x03, 0x04,
                                 0x00, 0x01});
