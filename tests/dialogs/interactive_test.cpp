@@ -62,14 +62,14 @@ bool Has(const std::string& screen, const std::string& text) { return screen.fin
 
 TEST(InteractiveDriver, SaveOptionsInATerminal) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-  BmpSpec spec;
-  spec.bitCount = 8;
-  spec.width = 4;
-  spec.height = 2;
-  spec.palette = GrayRamp();  // greyscale: run length is allowed
-  spec.pixels = PackRows(8, {{0, 1, 2, 3}, {4, 5, 6, 7}});
+  BmpSpec layout;
+  layout.bitCount = 8;
+  layout.width = 4;
+  layout.height = 2;
+  layout.palette = GrayRamp();  // greyscale: run length is allowed
+  layout.pixels = PackRows(8, {{0, 1, 2, 3}, {4, 5, 6, 7}});
   const std::string bmp = TempPath(".bmp");
-  ASSERT_TRUE(WriteBytesToFile(bmp, BuildBmp(spec)));
+  ASSERT_TRUE(WriteBytesToFile(bmp, BuildBmp(layout)));
   char windir[] = "/tmp/zdlg-tmux-XXXXXX";
   ASSERT_NE(mkdtemp(windir), nullptr);
   char folder[MAX_PATH];
@@ -125,10 +125,10 @@ TEST(InteractiveDriver, SaveOptionsInATerminal) {
 
 TEST(InteractiveDriver, EscapeCancels) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-  BmpSpec spec;
-  spec.pixels = PackRows(24, {{0x102030}});
+  BmpSpec layout;
+  layout.pixels = PackRows(24, {{0x102030}});
   const std::string bmp = TempPath(".bmp");
-  ASSERT_TRUE(WriteBytesToFile(bmp, BuildBmp(spec)));
+  ASSERT_TRUE(WriteBytesToFile(bmp, BuildBmp(layout)));
   char windir[] = "/tmp/zdlg-tmux-XXXXXX";
   ASSERT_NE(mkdtemp(windir), nullptr);
   char folder[MAX_PATH];
