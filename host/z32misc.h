@@ -15,7 +15,8 @@ int __cdecl ZmReportError(DWORD module, DWORD routine, DWORD location, DWORD mes
 HPALETTE __cdecl ZmCopyPalette(HPALETTE palette);
 // Ordinal 20: dialog initialisation (the plug-in relies on nothing).
 void __cdecl ZmInitDialog(HWND dialog, int value);
-// Ordinal 21: the line holds the row's first count pixels.
+// Ordinal 21: copies count bytes (the library is not told the pixel size: a
+// caller with three-byte pixels passes three times the pixel count).
 void __cdecl ZmCopyLine(void* dst, const void* src, DWORD count);
 // Ordinal 22: count copies of an element of the given size.
 void __cdecl ZmFillElements(void* dst, const void* element, DWORD elementSize, DWORD count);
@@ -23,7 +24,8 @@ void __cdecl ZmFillElements(void* dst, const void* element, DWORD elementSize, D
 void __cdecl ZmInvertBytes(void* dst, const void* src, DWORD count);
 // Ordinal 27: 1-bit pixels, MSB first, to one byte per pixel (0 black, 255 white).
 void __cdecl ZmBitsToGray(void* dst, const void* src, DWORD count);
-// Ordinal 30: 16-bit 5-5-5 pixels to red, green, blue bytes.
+// Ordinal 30: 16-bit pixels, first byte high (blue 15-11, six-bit green 10-5,
+// red 4-0), to red, green, blue bytes, each channel scaled to 0..255 rounded.
 void __cdecl ZmHiColorToRgb(void* dst, const void* src, DWORD count);
 // By name: 1-bit pixels, MSB first, to one byte each holding 0 or 1.
 void __cdecl zkMiscMemBitToByte1(void* dst, const void* src, DWORD count);
