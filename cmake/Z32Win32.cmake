@@ -71,6 +71,10 @@ function(z32_add_host_imports target)
 endfunction()
 
 # ---- tests under Wine --------------------------------------------------------
+# A Linux build's bin folder: its zfhost and its PE checks then cross-check
+# this build (the Windows step of the test command passes it).
+set(Z32_NATIVE_BIN "" CACHE PATH "bin folder of a Linux build, for the cross-checks of the Windows build")
+
 # One prefix inside the build folder, headless (null graphics driver), with
 # no crash dialog, a fixed locale and the desktop folders kept in the build.
 set(Z32_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)

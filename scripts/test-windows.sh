@@ -10,27 +10,24 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${Z32_WIN32_BUILD:-$root/build/win32}"
 jobs="${JOBS:-8}"
 
-need=()
-command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-i686)
-command -v wine >/dev/null 2>&1 || need+=(wine)
-dpkg -s wine32:i386 >/dev/null 2>&1 || need+=(wine32:i386)
-[ -f /usr/src/googletest/googletest/CMakeLists.txt ] || need+=(googletest)
-[ -f /usr/include/stb/stb_image.h ] || need+=(libstb-dev)
-command -v cmake >/dev/null 2>&1 || need+=(cmake)
-command -v ninja >/dev/null 2>&1 || need+=(ninja-build)
-if [ ${#need[@]} -gt 0 ]; then
-  echo "== installing ${need[*]}"
-  SUDO=""
-  [ "$(id -u)" = 0 ] || SUDO=sudo
-  $SUDO dpkg --add-architecture i386
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}" >/dev/null
+# A Linux build whose zfhost and PE checks cross-check this build, if any.
+native="${Z32_NATIVE_BUILD:-$root/build/native}"
+
+# shellcheck source=lib.sh
+. "$root/scripts/lib.sh"
+# Wine's 32-bit loader comes from the i386 architecture.
+if ! z32_pkg_installed wine32:i386; then
+  sudo=""
+  [ "$(id -u)" = 0 ] || sudo=sudo
+  $sudo dpkg --add-architecture i386
 fi
+z32_install_missing cmake ninja-build googletest libstb-dev g++-mingw-w64-i686 wine wine32:i386
 
 echo "== Windows build (i686-w64-mingw32) in $build"
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" \
-  -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+  -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" \
+  -DZ32_NATIVE_BIN="$([ -d "$native/bin" ] && echo "$native/bin")" >/dev/null
 ninja -C "$build" -j "$jobs"
 
 echo "== Windows tests under Wine"

@@ -2,10 +2,11 @@
 // linker made of the module definition (export slots, names, ordinals), how
 // the host's library is imported, and which resources the image carries.
 // Under Wine the file is the one beside this program; in the Linux build it is
-// the Windows build's output, when that build exists.
+// the Windows build's output (Z32_WIN32_DLL), when that build exists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -22,7 +23,9 @@ std::string PeModulePath() {
   std::string s(path, n);
   return s.substr(0, s.find_last_of("\\/") + 1) + "Z32BMP.fio";
 #else
-  return Z32_WIN32_DLL;
+  // The Windows step points this at its own build folder.
+  const char* env = std::getenv("Z32_WIN32_DLL");
+  return env && *env ? env : Z32_WIN32_DLL;
 #endif
 }
 
@@ -91,20 +94,19 @@ TEST_F(PeModule, OffsetTableAndSetPropertyAreOneFunction) {
 }
 
 TEST_F(PeModule, HostLibraryIsImportedByOrdinal) {
+  // Every one of the eight by ordinal, with no name, and the one by name.
   const pe::ImportedLibrary* misc = image_.FindImport("Z32MISC.dll");
-  ASSERT_NE(misc, nullptr) << "the plug-in must import the host's error service";
-  bool reportsErrors = false;
+  ASSERT_NE(misc, nullptr) << "the plug-in imports nothing from the host's library";
+  std::set<uint32_t> ordinals;
+  std::set<std::string> names;
   for (const pe::Import& fn : misc->functions) {
-    if (fn.byOrdinal) {
-      EXPECT_NE(std::find(std::begin(modtable::kMiscOrdinals), std::end(modtable::kMiscOrdinals), fn.ordinal),
-                std::end(modtable::kMiscOrdinals))
-          << "unexpected ordinal " << fn.ordinal;
-      reportsErrors |= fn.ordinal == 44;
-    } else {
-      EXPECT_EQ(fn.name, modtable::kMiscByName) << "only this one is imported by name";
-    }
+    if (fn.byOrdinal)
+      EXPECT_TRUE(ordinals.insert(fn.ordinal).second) << "ordinal " << fn.ordinal << " imported twice";
+    else
+      names.insert(fn.name);
   }
-  EXPECT_TRUE(reportsErrors) << "ordinal 44 (the error service) is not imported";
+  EXPECT_EQ(ordinals, std::set<uint32_t>(std::begin(modtable::kMiscOrdinals), std::end(modtable::kMiscOrdinals)));
+  EXPECT_EQ(names, std::set<std::string>{modtable::kMiscByName});
 }
 
 TEST_F(PeModule, NeedsOnlyTheSystemAndTheHostLibraries) {
