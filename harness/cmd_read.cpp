@@ -44,8 +44,10 @@ int ReadCommand(Host& host, int argc, char** argv) {
   if (int status = bmp.Open(host, input)) return status;
   HostImage image;
   if (int status = ReadHostImage(host, bmp, y, count, &image)) return status;
+  RgbImage rgb;
+  if (!ToRgb(image, &rgb)) return Fail("not enough memory for the picture");
   std::string error;
-  if (!WriteImage(output, ToRgb(image), &error)) return Fail(error);
+  if (!WriteImage(output, rgb, &error)) return Fail(error);
   return kExitOk;
 }
 

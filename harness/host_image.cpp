@@ -25,14 +25,14 @@ int ProbedBmp::Open(Host& host, const std::string& path) {
   return kExitOk;
 }
 
-uint32_t HostRowBytes(uint32_t dataType, uint32_t width) {
+uint64_t HostRowBytes(uint32_t dataType, uint32_t width) {
   switch (dataType) {
     case kTypeBlackWhite:
-      return (width + 7) / 8;
+      return ((uint64_t)width + 7) / 8;
     case kTypeHiColor:
-      return 2 * width;
+      return 2 * (uint64_t)width;
     case kTypeTrueColor:
-      return 3 * width;
+      return 3 * (uint64_t)width;
     default:
       return width;
   }
@@ -43,17 +43,27 @@ namespace {
 struct Collector {
   ReadRequest request;  // first: the plug-in gets its address
   HostImage* image;
-  uint32_t rowBytes;
+  uint64_t rowBytes;
   ProgressBar* progress;
   uint64_t delivered;
+  bool outOfMemory;
 };
 
+// Rows are allocated as their lines arrive, so that an image the plug-in
+// refuses costs nothing. Nothing may be thrown back into the plug-in: a row
+// that cannot be had stops the read.
 LONG WINAPI KeepLine(ReadRequest* pRequest, LONG, LONG y, LONG, LONG lines, BYTE** lineArray, LONG, LONG, LONG) {
   Collector* c = reinterpret_cast<Collector*>(pRequest);
   HostImage* img = c->image;
   // RLE files deliver every row whatever the band: keep the band's rows.
-  if (lines == 1 && y >= (LONG)img->firstRow && y < (LONG)(img->firstRow + img->height))
-    std::memcpy(img->rows[y - img->firstRow].data(), lineArray[0], c->rowBytes);
+  if (lines == 1 && y >= (LONG)img->firstRow && y < (LONG)(img->firstRow + img->height)) {
+    try {
+      img->rows[y - img->firstRow].assign(lineArray[0], lineArray[0] + c->rowBytes);
+    } catch (...) {
+      c->outOfMemory = true;
+      return 0;
+    }
+  }
   c->progress->Update(++c->delivered);
   return 1;
 }
@@ -72,8 +82,12 @@ int ReadHostImage(Host& host, const ProbedBmp& bmp, uint32_t y, uint32_t count, 
   if ((uint64_t)y + count > imageHeight) return Fail("the band lies outside the image");
   out->firstRow = y;
   out->height = count;
-  const uint32_t rowBytes = HostRowBytes(out->dataType, out->width);
-  out->rows.assign(count, std::vector<uint8_t>(rowBytes, 0));
+  const uint64_t rowBytes = HostRowBytes(out->dataType, out->width);
+  try {
+    out->rows.assign(count, std::vector<uint8_t>());
+  } catch (...) {
+    return Fail("not enough memory for " + std::to_string(count) + " rows");
+  }
 
   ProgressBar progress(rle ? imageHeight : count);
   Collector c{};
@@ -86,6 +100,7 @@ int ReadHostImage(Host& host, const ProbedBmp& bmp, uint32_t y, uint32_t count, 
   c.progress = &progress;
   const LONG result = host.fn.FileRead(bmp.file(), 0, bmp.block(), &c.request, &KeepLine, 0);
   progress.Finish();
+  if (c.outOfMemory) return Fail("not enough memory for the image's rows");
   if (result != 1) return kExitFailure;  // reported by the plug-in
 
   if (const FileData* after = static_cast<const FileData*>(GlobalLock(bmp.block()))) {
@@ -102,6 +117,15 @@ int ReadHostImage(Host& host, const ProbedBmp& bmp, uint32_t y, uint32_t count, 
   return kExitOk;
 }
 
+bool ToRgb(const HostImage& image, RgbImage* rgb) {
+  try {
+    *rgb = ToRgb(image);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 RgbImage ToRgb(const HostImage& image) {
   RgbImage out;
   out.width = image.width;
@@ -110,6 +134,7 @@ RgbImage ToRgb(const HostImage& image) {
   auto indexed = [&](uint32_t i) { return i < image.palette.size() ? image.palette[i] : 0u; };
   auto widen = [](uint32_t v) { return (v * 255u + 15u) / 31u; };
   for (uint32_t y = 0; y < image.height; ++y) {
+    if (image.rows[y].size() < HostRowBytes(image.dataType, image.width)) continue;  // never delivered
     const uint8_t* line = image.rows[y].data();
     uint8_t* px = out.row(y);
     for (uint32_t x = 0; x < image.width; ++x, px += 3) {

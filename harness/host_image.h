@@ -34,12 +34,12 @@ struct HostImage {
   uint32_t width = 0;
   uint32_t height = 0;  // rows held (the band's count)
   uint32_t firstRow = 0;  // image row of rows[0]
-  std::vector<std::vector<uint8_t>> rows;  // top first, full width each
+  std::vector<std::vector<uint8_t>> rows;  // top first, full width each (empty: never delivered)
   std::vector<uint32_t> palette;  // 0xRRGGBB, from the block's palette
 };
 
 // Bytes of one full host line.
-uint32_t HostRowBytes(uint32_t dataType, uint32_t width);
+uint64_t HostRowBytes(uint32_t dataType, uint32_t width);
 
 // Reads rows [y, y + count) at full width (all rows when count is 0 and y 0)
 // through zfBmpFileRead with a ReadLineProc that keeps every line. Shows a
@@ -50,3 +50,5 @@ int ReadHostImage(Host& host, const ProbedBmp& bmp, uint32_t y, uint32_t count, 
 // beyond it is black), grey levels as grey, 5-5-5 channels as v * 255 / 31
 // rounded, True Color as it is.
 RgbImage ToRgb(const HostImage& image);
+// The same, false when the memory for it cannot be had.
+bool ToRgb(const HostImage& image, RgbImage* rgb);
