@@ -195,10 +195,10 @@ HGLOBAL BmpBuildPropertyList(HGLOBAL hFileData) noexcept {
   BYTE head[kHeadBytes] = {};
   const UINT got = _llseek(file.get(), 0, FILE_BEGIN) == 0 ? _lread(file.get(), head, kHeadBytes) : 0;
   const BYTE* v5 = head + kFileHeaderSize;
-  if (got != static_cast<UINT>(HFILE_ERROR) && ((got >= 2 && ReadLe16(head) != kBmpFileType) ||
-                             (got >= kFileHeaderSize + 4 && ReadLe32(v5) != kV5HeaderSize))) {
-    return nullptr;  // not (or no longer) the file the block describes
-  }
+  const bool readOk = got != static_cast<UINT>(HFILE_ERROR);
+  const bool otherType = readOk && got >= 2 && ReadLe16(head) != kBmpFileType;
+  const bool otherHeader = readOk && got >= kFileHeaderSize + 4 && ReadLe32(v5) != kV5HeaderSize;
+  if (otherType || otherHeader) return nullptr;  // not (or no longer) the file the block describes
   if (got != kHeadBytes) {
     PropReport(kPropLocHeader);
     return nullptr;
