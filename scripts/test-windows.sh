@@ -31,6 +31,8 @@ cmake -S "$root" -B "$build" -G Ninja \
 ninja -C "$build" -j "$jobs"
 
 echo "== Windows tests under Wine"
+# The session fixture ends Wine after the tests; this covers an interrupted run.
+trap 'WINEPREFIX="$build/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
 start=$(date +%s)
 # The suites share the prefix's Windows folder (settings files), so they run
 # one after the other; the session fixture starts and ends Wine around them.
