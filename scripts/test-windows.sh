@@ -21,7 +21,10 @@ if ! z32_pkg_installed wine32:i386; then
   [ "$(id -u)" = 0 ] || sudo=sudo
   $sudo dpkg --add-architecture i386
 fi
-z32_install_missing cmake ninja-build googletest libstb-dev g++-mingw-w64-i686 wine wine32:i386
+# fonts-wine is only recommended by Wine, and the installer takes no
+# recommendations: without it the dialogs' "Helv" would fall back to
+# whatever font there is, and dialog units with it.
+z32_install_missing cmake ninja-build googletest libstb-dev g++-mingw-w64-i686 wine wine32:i386 fonts-wine
 
 echo "== Windows build (i686-w64-mingw32) in $build"
 cmake -S "$root" -B "$build" -G Ninja \
