@@ -234,5 +234,9 @@ extern "C" LONG WINAPI zfBmpFileWrite(HFILE hFile, HGLOBAL hFileData, WriteReque
   fd->priv.bInvertedMono = 0;
   fd->priv.bColorMono = 0;
   fd->priv.bReserved[0] = 0;
+  // A property list cached for the file the block described before would be
+  // handed out as this file's: drop the cache (the list stays the host's), so
+  // the next request builds from the file just written.
+  fd->hProperties = 0;
   return 1;
 }

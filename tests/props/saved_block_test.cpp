@@ -91,4 +91,30 @@ TEST_F(SavedBlock, WrittenFileWithoutAProfileGivesNoList) {
   FreeList(list);
 }
 
+TEST_F(SavedBlock, ListCachedBeforeTheSaveIsNotHandedOutForTheNewFile) {
+  TempBmpFile f(V5File(1000, 3000, PatternBytes(3000)));
+  HGLOBAL probed = ProbeV5(f);
+  ASSERT_NE(probed, nullptr);
+  Block block(probed, f.path());
+  DWORD before = 0;
+  ASSERT_EQ(fn_.GetProperty(block.get(), &before), 1);
+  ASSERT_EQ(block.hProperties(), before);
+
+  WriteHost image(kTypeTrueColor, 2, 2);
+  const std::string saved = TempPath(".bmp");
+  const HFILE out = _lcreat(saved.c_str(), 0);
+  ASSERT_NE(out, HFILE_ERROR);
+  ASSERT_EQ(fn_.FileWrite(out, block.get(), image.request(), &WriteHost::Proc), 1);
+  _lclose(out);
+  block.Edit([&](FileData* fd) { std::snprintf(fd->szFileName, MAX_PATH, "%s", saved.c_str()); });
+
+  EXPECT_EQ(block.hProperties(), 0u) << "the cache belonged to the file read before";
+  DWORD after = before;
+  EXPECT_EQ(fn_.GetProperty(block.get(), &after), 0);
+  EXPECT_EQ(after, 0u);
+  EXPECT_TRUE(host_.reports().empty());
+  DeleteFileA(saved.c_str());
+  FreeList(before);
+}
+
 }  // namespace
