@@ -2,8 +2,8 @@
 // the same file: an 8192 x 8192 24-bit BMP (192 MiB of pixel data), read
 // whole, scaled to 1024 x 1024 in one callback, and previewed into 256 x 256
 // host lines. "bytes_read" is what the file layer delivered per call;
-// "vs_full" the call's time as a fraction of the full read's. The plug-in is
-// loaded from the program's folder as a host loads it.
+// "vs_full" the call's time as a fraction of the fastest of three full reads.
+// The plug-in is loaded from the program's folder as a host loads it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -121,9 +121,14 @@ bool Ready(benchmark::State& state, BigFile& f) {
     return false;
   }
   if (f.fullSeconds == 0) {
-    const auto t0 = std::chrono::steady_clock::now();
-    FullRead(f);
-    f.fullSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    // The reference: the fastest of three full reads (the file is in the
+    // page cache once written, so all of them read from memory).
+    for (int i = 0; i < 3; ++i) {
+      const auto t0 = std::chrono::steady_clock::now();
+      FullRead(f);
+      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      if (f.fullSeconds == 0 || s < f.fullSeconds) f.fullSeconds = s;
+    }
   }
   return true;
 }
