@@ -7,6 +7,7 @@
 // conversion buffer, each one row long, whatever the image height.
 #include "preview.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "convert.h"
@@ -129,8 +130,8 @@ LONG ReadPreview(HFILE hFile, FileData* fd, const LinePlan& plan, DWORD dstWidth
   }
 
   const uint32_t bitsOffset = fd->priv.dwBitsOffset;
-  int32_t position = 0;
-  if (!SafeSize(bitsOffset).FitsSeek(&position) || _llseek(hFile, position, FILE_BEGIN) != position) {
+  int32_t start = 0;
+  if (!SafeSize(bitsOffset).FitsSeek(&start) || _llseek(hFile, start, FILE_BEGIN) != start) {
     PreviewReport(kRoutineReader, kLocReadError, kMsgReadError);
     return 0;
   }
@@ -145,19 +146,25 @@ LONG ReadPreview(HFILE hFile, FileData* fd, const LinePlan& plan, DWORD dstWidth
   const uint32_t count = taken < dstHeight ? taken : dstHeight;
   const bool topDown = IsTopDown(fd);
   uint32_t fromTop = (taken - 1) * vStep;
+  int64_t position = start;  // where the file stands
 
   for (uint32_t k = 0; k < count; ++k, fromTop -= vStep) {
     const uint32_t fileRow = topDown ? fromTop : H - 1 - fromTop;
     // One relative seek over the rows not shown; positions in wide
     // arithmetic, so that a row beyond what a file can hold is a short read.
     int32_t target = 0;
-    if (!(SafeSize(bitsOffset) + SafeSize(fileRow) * rowLength).FitsSeek(&target) ||
-        (target != position && _llseek(hFile, target - position, FILE_CURRENT) != target) ||
-        _lread(hFile, row, rowBytes) != rowBytes) {
+    bool placed = (SafeSize(bitsOffset) + SafeSize(fileRow) * rowLength).FitsSeek(&target);
+    if (placed && target != position) {
+      const int64_t distance = (int64_t)target - position;
+      placed = distance >= INT32_MIN && distance <= INT32_MAX
+                   ? _llseek(hFile, (LONG)distance, FILE_CURRENT) == target
+                   : _llseek(hFile, target, FILE_BEGIN) == target;  // beyond a relative LONG
+    }
+    if (!placed || _lread(hFile, row, rowBytes) != rowBytes) {
       PreviewReport(kRoutineReader, kLocReadError, kMsgReadError);
       return 0;
     }
-    position = target + (int32_t)rowBytes;  // fits: the row was read from a 32-bit position
+    position = (int64_t)target + rowBytes;
 
     const BYTE* source = row;
     switch (plan.kind) {

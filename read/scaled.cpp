@@ -290,14 +290,15 @@ LONG ReadScaledRequest(HFILE hFile, HGLOBAL /*hFileData*/, FileData* fd, ReadReq
     return 0;
   }
 
-  // Sizes from the host are checked: a destination that would wrap is the
+  // Sizes from the host are checked: a destination that would wrap, or one
+  // that the callback's signed width and line count could not carry, is the
   // allocation failure it would be.
   const SafeSize lineBytes = RowBytes(dstWidth, fd->dwBitsPerPixel);
   uint32_t blockBytes = 0;
   GlobalBuffer block;
   uint8_t* dst = nullptr;
-  if (lineBytes.FitsU32(&job.dstLineBytes) && (lineBytes * SafeSize(dstHeight)).FitsBuffer(&blockBytes) &&
-      block.Allocate(blockBytes))
+  if (dstWidth <= kMaxImageDimension && dstHeight <= kMaxImageDimension && lineBytes.FitsU32(&job.dstLineBytes) &&
+      (lineBytes * SafeSize(dstHeight)).FitsBuffer(&blockBytes) && block.Allocate(blockBytes))
     dst = block.Lock();
   if (dst == nullptr) {
     ScaledReport(kRoutineScale, kLocDestBlock, kMsgNoGlobalMemory);

@@ -133,13 +133,20 @@ TEST_F(PreviewReader, ReadsOnlyTheRowsItShows) {
 }
 
 // The passes over unshown rows cost what the shown rows cost, whatever height
-// the header claims: here 50 million rows, of which the file holds one.
+// the header claims: here 50 million and a billion rows, of which the file
+// holds one. (A billion rows of 4 bytes put the bottom-up file's top row
+// beyond any 32-bit file position: a short read, not a wrapped offset.)
 TEST_F(PreviewReader, PassesOverUnshownRowsAtOnce) {
-  constexpr uint32_t kClaimed = 50000000;
-  for (bool topDown : {true, false}) {
-    SCOPED_TRACE(topDown ? "top-down: the shown row is stored first" : "bottom-up: the shown row is beyond the end");
+  struct Case {
+    int32_t claimed;
+    bool topDown;
+  } cases[] = {{50000000, true}, {50000000, false}, {1000000000, true}, {1000000000, false}};
+  for (const auto [claimed, topDown] : cases) {
+    SCOPED_TRACE(testing::Message() << claimed << " rows, "
+                                    << (topDown ? "top-down: the shown row is stored first"
+                                                : "bottom-up: the shown row is beyond the end"));
     BmpSpec s = FileOf(Kind::k8, 4, 1);
-    s.height = topDown ? -(int32_t)kClaimed : (int32_t)kClaimed;
+    s.height = topDown ? -claimed : claimed;
     HGLOBAL h = Keep(Probe(s));
     ASSERT_NE(h, nullptr);
     ASSERT_NE(h, ProbeFailed());

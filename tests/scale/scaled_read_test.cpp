@@ -171,6 +171,7 @@ TEST_F(ScaledReader, RefusalsAndFailuresDeleteTheirPalettes) {
   BmpSpec truncated = indexed;
   truncated.pixels.resize(truncated.pixels.size() - 13);
   BmpSpec rgb = FileOf(Kind::k24, 9, 6);
+  BmpSpec mono = FileOf(Kind::kMono, 9, 6);
   const Fault kAlloc = Fault::GlobalAlloc, kLock = Fault::GlobalLock, kShort = Fault::ShortRead, kNone = kAlloc;
   const Case cases[] = {
       {"destination width 0", indexed, 0, 3, 0, kNone, 1, 582, kMsgParameter, true},
@@ -182,6 +183,8 @@ TEST_F(ScaledReader, RefusalsAndFailuresDeleteTheirPalettes) {
       {"line length wraps", rgb, 0x55555556u, 1, 0, kNone, 2, 123, kMsgMemory, true},
       {"block size wraps", rgb, 1, 0x55555556u, 0, kNone, 2, 123, kMsgMemory, true},
       {"both at the maximum", indexed, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, kNone, 2, 123, kMsgMemory, true},
+      // 2^31 one-bit pixels make a 256 MiB line, but no signed width.
+      {"wider than a signed width", mono, 0x80000000u, 1, 0, kNone, 2, 123, kMsgMemory, true},
       // Fault injection: the allocations in order are the destination block,
       // the work block, the column table and the line pointer array; the
       // first lock is the block's own.
