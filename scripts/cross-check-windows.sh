@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Runs the Linux zfhost and the Windows zfhost.exe (under Wine) on the same
+# files and requires the same bytes from both: standard output, standard
+# error, exit status and every file written. The plug-in's code is one
+# source for both platforms, so any difference is a fault of one platform's
+# build (a 32-bit size, a text-mode stream, a system call answered
+# differently).
+#
+# usage: cross-check-windows.sh LINUX_ZFHOST WINDOWS_ZFHOST OUT_DIR FILE...
+# Wine's environment (WINEPREFIX...) comes from the caller.
+set -u
+linux="$1" windows="$2" out="$3"
+shift 3
+rm -rf "$out"
+mkdir -p "$out"
+
+checked=0 failed=0
+
+# pair TAG EXT ARGS...: ARGS with OUT standing for the output file.
+pair() {
+  local tag="$1" ext="$2"
+  shift 2
+  local side args a
+  for side in linux windows; do
+    args=()
+    for a in "$@"; do
+      if [ "$a" = OUT ]; then args+=("$out/$tag.$side.$ext"); else args+=("$a"); fi
+    done
+    if [ $side = linux ]; then
+      # A bounded address space, as the 32-bit side has: a harness that
+      # sized a buffer from a hostile header fails here instead of taking
+      # the machine's memory.
+      (ulimit -v 4194304 && exec "$linux" "${args[@]}") >"$out/$tag.$side.stdout" 2>"$out/$tag.$side.stderr" </dev/null
+    else
+      wine "$windows" "${args[@]}" >"$out/$tag.$side.stdout" 2>"$out/$tag.$side.stderr" </dev/null
+    fi
+    echo $? >"$out/$tag.$side.status"
+  done
+  checked=$((checked + 1))
+  local what
+  for what in stdout stderr status "$ext"; do
+    [ -e "$out/$tag.linux.$what" ] || [ -e "$out/$tag.windows.$what" ] || continue
+    if ! cmp -s "$out/$tag.linux.$what" "$out/$tag.windows.$what"; then
+      echo "DIFFERS: zfhost $* ($what)"
+      diff <(od -c "$out/$tag.linux.$what" 2>/dev/null | head -8) <(od -c "$out/$tag.windows.$what" 2>/dev/null | head -8)
+      failed=$((failed + 1))
+      return
+    fi
+  done
+}
+
+pair formats none formats
+i=0
+for f in "$@"; do
+  i=$((i + 1))
+  pair "info$i" none info "$f"
+  pair "read$i" pam read "$f" -o OUT
+  pair "band$i" pam read "$f" -o OUT --band 1,3
+  pair "preview$i" pam preview "$f" 17x9 -o OUT
+  pair "scale$i" pam scale "$f" 23x11 -o OUT
+  pair "os2rle$i" bmp convert "$f" OUT --os2 --rle
+  pair "windows$i" bmp convert "$f" OUT --windows --no-rle
+done
+
+echo "zfhost cross-check: $((checked - failed)) passed, $failed failed"
+[ $failed -eq 0 ]
