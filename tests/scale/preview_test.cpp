@@ -79,6 +79,29 @@ TEST_F(PreviewReader, MatchesStepReference) {
   EXPECT_TRUE(reports().empty());
 }
 
+// Counters are 32 bits wide: lines of 20000 32-bit and 70000 4-bit pixels,
+// and 70000 rows.
+TEST_F(PreviewReader, SizesBeyondSixteenBitCounters) {
+  struct Case {
+    Kind kind;
+    uint32_t W, H, w, h;
+  } cases[] = {
+      {Kind::k32, 20000, 2, 3, 2},
+      {Kind::k4, 70000, 1, 2, 1},
+      {Kind::k8, 1, 70000, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << Name(c.kind) << " " << c.W << "x" << c.H);
+    HGLOBAL h = ProbeKind(c.kind, c.W, c.H);
+    LONG result = 0;
+    const auto lines = Preview(h, PreviewPixelBytes(c.kind), c.w, c.h, &result);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(lines, StepReference(c.kind, c.W, c.H, c.w, c.h, 0xEE));
+    FreeBlock(h);
+    kept_.pop_back();
+  }
+}
+
 // With steps of 1 the preview shows the full-resolution read: its first
 // pixels, and its lowest rows when the destination is shorter. (The 5-6-5
 // file is left out: its host line has lost the green bit that the preview

@@ -262,13 +262,15 @@ class ScaleTest : public ReaderTest {
     host.SetBand(0, 0, img.width, img.height);
     EXPECT_EQ(Read(block, host), 1);
     img.rows.assign(img.height, Bytes());
+    for (const ReadHost::Call& call : host.calls)
+      if (call.y >= 0 && (uint32_t)call.y < img.height) img.rows[call.y] = call.bytes;
     for (uint32_t y = 0; y < img.height; ++y) {
-      const Bytes* row = host.RowBytes((LONG)y);
-      if (row == nullptr) {
+      if (img.rows[y].size() < img.lineBytes) {
         ADD_FAILURE() << "row " << y << " not delivered";
+        img.rows[y].assign(img.lineBytes, 0);
         continue;
       }
-      img.rows[y].assign(row->begin(), row->begin() + img.lineBytes);
+      img.rows[y].resize(img.lineBytes);
       // Bits after the last pixel of a 1-bit line are no pixels (the strip
       // reader hands over whatever the inverted padding became); 0 here, as
       // in a scaled line.

@@ -125,6 +125,30 @@ TEST_F(ScaledReader, PicksRowsAndColumnsAsSpelledOut) {
   EXPECT_TRUE(reports().empty());
 }
 
+// Counters are 32 bits wide: 32-bit lines of 20000 pixels (80000 bytes to
+// compact), 4-bit lines of 70000 pixels and 70000 rows are scaled whole.
+TEST_F(ScaledReader, SizesBeyondSixteenBitCounters) {
+  struct Case {
+    Kind kind;
+    uint32_t W, H, w, h;
+  } cases[] = {
+      {Kind::k32, 20000, 2, 3, 2},
+      {Kind::k4, 70000, 1, 2, 1},
+      {Kind::k8, 1, 70000, 1, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << Name(c.kind) << " " << c.W << "x" << c.H);
+    HGLOBAL h = ProbeKind(c.kind, c.W, c.H);
+    const Image full = FullRead(h);
+    LONG result = 0;
+    const Image scaled = Scaled(h, c.kind, c.w, c.h, &result);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(scaled.rows, NearestNeighbour(full, HostBits(c.kind), c.w, c.h).rows);
+    FreeBlock(h);
+    kept_.pop_back();
+  }
+}
+
 // One callback with (0, 0, W', H', lines, 0, 0, 0); whatever it answers is the
 // result, and no palette is deleted for it.
 TEST_F(ScaledReader, SingleCallbackAnswerIsTheResult) {
