@@ -93,7 +93,7 @@ uint32_t PickBytes(LineKind kind) {
   return kind == LineKind::kBitsToBytes ? 0 : bits / 8;
 }
 
-// The resampling of one read: sizes, the plan and the work block's layout.
+// The resampling of one read: the file, the block, the plan and the sizes.
 struct ScaleJob {
   HFILE hFile;
   FileData* fd;
