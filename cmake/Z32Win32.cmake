@@ -107,5 +107,8 @@ function(z32_wine_tests)
     endif()
     set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT ${Z32_WINE_ENV})
     set_property(TEST ${t} APPEND PROPERTY FIXTURES_REQUIRED wine)
+    # The prefix has one Windows folder (settings files, WIN.INI) for every
+    # program: one test at a time, even under ctest -j.
+    set_property(TEST ${t} APPEND PROPERTY RESOURCE_LOCK wine_windows_folder)
   endforeach()
 endfunction()
