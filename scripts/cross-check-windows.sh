@@ -53,6 +53,16 @@ pair formats none formats
 i=0
 for f in "$@"; do
   i=$((i + 1))
+  case "$f" in
+  *.png)
+    # A PNG goes through the harness's own decoder (libpng on Linux, stb on
+    # Windows) into a host-made block: the BMP written must still match.
+    pair "png$i" bmp convert "$f" OUT
+    pair "pngos2rle$i" bmp convert "$f" OUT --os2 --rle
+    pair "pngregion$i" bmp convert "$f" OUT --region 3,2,17,9
+    continue
+    ;;
+  esac
   pair "info$i" none info "$f"
   pair "read$i" pam read "$f" -o OUT
   pair "band$i" pam read "$f" -o OUT --band 1,3
