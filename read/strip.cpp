@@ -71,7 +71,11 @@ bool ChooseLinePlan(const FileData* fd, LinePlan* plan) {
 }
 
 LONG ReadStrip(HFILE hFile, FileData* fd, BmpPrivate* priv, ReadRequest* pRequest, ReadLineProc pfnReadLine) {
-  if (priv->bRle != 0) return ReadRle(hFile, fd, priv, pRequest, pfnReadLine);
+  // The file's own compression decides, not bRle: the save options rewrite
+  // bRle to the choice for the next write, and an uncompressed file must not
+  // then be decoded as run-length codes. For blocks the probe or the writer
+  // filled, dwCompression 2 and bRle agree.
+  if (fd->dwCompression == 2) return ReadRle(hFile, fd, priv, pRequest, pfnReadLine);
 
   const uint32_t width = fd->dwWidth, height = fd->dwHeight;
   LinePlan plan;

@@ -329,6 +329,22 @@ TEST_F(StripReader, TopDownFilesReadLikeTheirBottomUpTwins) {
   }
 }
 
+TEST_F(StripReader, ChoiceOfRunLengthForTheNextWriteDoesNotChangeTheRead) {
+  // The save options store the next write's compression in bRle; the file
+  // read through the block is still the uncompressed one.
+  const uint32_t w = 6, hgt = 4;
+  HGLOBAL h = Keep(Probe(FileOf(Kind::k8, w, hgt)));
+  LONG before = 0, after = 0;
+  const auto plain = ReadBand(h, Kind::k8, 0, 0, w, hgt, &before);
+  BlockView(h)->priv.bRle = 1;
+  const auto chosen = ReadBand(h, Kind::k8, 0, 0, w, hgt, &after);
+  ASSERT_EQ(before, 1);
+  ASSERT_EQ(after, 1);
+  ASSERT_EQ(chosen.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) EXPECT_EQ(chosen[i].bytes, plain[i].bytes) << "line " << i;
+  EXPECT_TRUE(reports().empty());
+}
+
 TEST_F(StripReader, TheHostStopsTheRead) {
   for (LONG stop : {0, -1, -7}) {
     SCOPED_TRACE(stop);
