@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Writes the project's own seed inputs for the fuzz targets.
+
+    fuzz/make_seeds.py [CORPUS_DIR]      (default: fuzz/corpus beside this file)
+
+Reading targets (probe, read, scale, props) get small BMP files of every kind
+the probe accepts: OS/2, Windows and version 5 headers; 1, 4, 8, 16, 24 and
+32 bits per pixel; bit fields; RLE8 and RLE4 streams with every code; a
+top-down file; special colour tables; version 5 files with an embedded
+profile. The write target gets one input per data type and choice of header,
+compression, block kind and region (layout in write_fuzzer.cpp). Files are
+named seed-*; inputs that found a fault live beside them under their fault's
+name and are never rewritten here.
+"""
+import os
+import struct
+import sys
+
+
+def file_header(total, offset):
+    return b"BM" + struct.pack("<IHHI", total, 0, 0, offset)
+
+
+def bmp(width, height, bits, pixels, palette=(), header=40, compression=0, masks=(), v5=None, colors_used=0):
+    """A BMP file: palette entries as 0xRRGGBB, masks after a 40-byte header."""
+    if header == 12:
+        info = struct.pack("<IHHHH", 12, width & 0xFFFF, height & 0xFFFF, 1, bits)
+        table = b"".join(struct.pack("<BBB", c & 255, (c >> 8) & 255, c >> 16) for c in palette)
+    else:
+        info = struct.pack("<IiiHHIIiiII", header, width, height, 1, bits, compression, len(pixels), 2835, 2835,
+                           colors_used, 0)
+        if header == 124:
+            m = list(masks) + [0] * (4 - len(masks))
+            cs_type, profile_offset, profile_size = v5 or (0x73524742, 0, 0)
+            info += struct.pack("<IIII", *m) + struct.pack("<I", cs_type) + bytes(36) + bytes(12)
+            info += struct.pack("<IIII", 4, profile_offset, profile_size, 0)
+            masks = ()
+        table = b"".join(struct.pack("<I", c & 0xFFFFFF) for c in palette)
+    extra = b"".join(struct.pack("<I", m) for m in masks)
+    offset = 14 + len(info) + len(extra) + len(table)
+    body = info + extra + table + pixels
+    return file_header(14 + len(body), offset) + body
+
+
+def rows(width, height, bits, value):
+    """Stored rows, padded to 4 bytes; value(x, y) gives the pixel."""
+    out = b""
+    for y in range(height):
+        if bits < 8:
+            acc, n, line = 0, 0, b""
+            for x in range(width):
+                acc = (acc << bits) | (value(x, y) & ((1 << bits) - 1))
+                n += bits
+                if n == 8:
+                    line += bytes([acc])
+                    acc, n = 0, 0
+            if n:
+                line += bytes([acc << (8 - n)])
+        else:
+            line = b"".join(struct.pack("<I", value(x, y) & 0xFFFFFFFF)[: bits // 8] for x in range(width))
+        out += line + bytes(-len(line) % 4)
+    return out
+
+
+def grey(n):
+    return [i * 255 // (n - 1) * 0x010101 for i in range(n)]
+
+
+def colours(n):
+    return [(i * 73 % 256) << 16 | (255 - i) % 256 << 8 | (i * 151) % 256 for i in range(n)]
+
+
+def reading_seeds():
+    w, h = 7, 5
+    pat = lambda x, y: (x * 37 + y * 11) * 0x01030507  # noqa: E731
+    s = {}
+    s["bw"] = bmp(w, h, 1, rows(w, h, 1, pat), [0x000000, 0xFFFFFF])
+    s["bw-inverted"] = bmp(w, h, 1, rows(w, h, 1, pat), [0xFFFFFF, 0x000000])
+    s["bw-colour"] = bmp(w, h, 1, rows(w, h, 1, pat), [0x123456, 0xABCDEF])
+    s["c16"] = bmp(w, h, 4, rows(w, h, 4, pat), colours(16))
+    s["c16-grey"] = bmp(w, h, 4, rows(w, h, 4, pat), grey(16))
+    s["c256"] = bmp(w, h, 8, rows(w, h, 8, pat), colours(256))
+    s["c256-short-table"] = bmp(w, h, 8, rows(w, h, 8, lambda x, y: x), colours(12), colors_used=12)
+    s["grey256"] = bmp(w, h, 8, rows(w, h, 8, pat), grey(256))
+    s["rgb555"] = bmp(w, h, 16, rows(w, h, 16, pat))
+    s["rgb565"] = bmp(w, h, 16, rows(w, h, 16, pat), compression=3, masks=(0xF800, 0x07E0, 0x001F))
+    s["rgb24"] = bmp(w, h, 24, rows(w, h, 24, pat))
+    s["rgb24-topdown"] = bmp(w, -h, 24, rows(w, h, 24, pat))
+    s["rgb32"] = bmp(w, h, 32, rows(w, h, 32, pat))
+    s["rgb32-fields"] = bmp(w, h, 32, rows(w, h, 32, pat), compression=3, masks=(0xFF0000, 0xFF00, 0xFF))
+    s["os2-bw"] = bmp(w, h, 1, rows(w, h, 1, pat), [0, 0xFFFFFF], header=12)
+    s["os2-c16"] = bmp(w, h, 4, rows(w, h, 4, pat), colours(16), header=12)
+    s["os2-c256"] = bmp(w, h, 8, rows(w, h, 8, pat), colours(256), header=12)
+    s["os2-rgb24"] = bmp(w, h, 24, rows(w, h, 24, pat), header=12)
+    s["v5-rgb24"] = bmp(w, h, 24, rows(w, h, 24, pat), header=124)
+    s["v5-c256"] = bmp(w, h, 8, rows(w, h, 8, pat), colours(256), header=124)
+    # RLE8: encoded run, absolute run with its pad byte, a same-line delta, a
+    # delta to the next lines, end of line, end of bitmap.
+    rle8 = bytes([3, 5, 0, 3, 1, 2, 3, 0, 0, 0,
+                  0, 2, 1, 0, 2, 9, 0, 0,
+                  7, 4, 0, 0,
+                  0, 2, 2, 1, 1, 6, 0, 0,
+                  0, 1])
+    s["rle8"] = bmp(w, h, 8, rle8, colours(256), compression=1)
+    s["rle8-grey"] = bmp(w, h, 8, bytes([7, 200, 0, 0] * h + [0, 1]), grey(256), compression=1)
+    rle4 = bytes([5, 0xAB, 0, 0,
+                  0, 3, 0x12, 0x30, 0, 0,
+                  0, 5, 0x12, 0x34, 0x50, 0, 0, 0,
+                  0, 2, 3, 2, 2, 0x11, 0, 0,
+                  0, 1])
+    s["rle4"] = bmp(w, h, 4, rle4, colours(16), compression=2)
+    return s
+
+
+def profile_seeds():
+    w, h = 3, 2
+    px = rows(w, h, 24, lambda x, y: x * 0x102030 + y)
+    profile = b"\x00\x00\x00\x40" + b"acsp" + bytes(56)
+    # The profile offset counts from the start of the info header (file offset 14).
+    header_bytes = 124
+    pixel_offset = 14 + header_bytes
+    prof_at = header_bytes + len(px)
+    s = {}
+    s["v5-embedded-profile"] = bmp(w, h, 24, px + profile, header=124, v5=(0x4D424544, prof_at, len(profile)))
+    s["v5-linked-profile"] = bmp(w, h, 24, px + b"C:\\x.icc\x00", header=124, v5=(0x4C494E4B, prof_at, 9))
+    s["v5-profile-past-end"] = bmp(w, h, 24, px, header=124, v5=(0x4D424544, prof_at, 4096))
+    assert pixel_offset > 0
+    return s
+
+
+def write_seed(type_index, options, width, height, region=(0, 0, 255, 255), fail_at=0, pixels=b""):
+    return bytes([type_index, options]) + struct.pack("<HH", width, height) + bytes(region) + bytes([fail_at]) + pixels
+
+
+def write_seeds():
+    s = {}
+    noise = bytes((i * 151 + 7) % 256 for i in range(96))
+    runs = bytes([1] * 20 + [2] * 3 + [7, 8, 9] + [0] * 10)
+    names = ["bw", "c16", "c256", "grey", "hicolor", "truecolor"]
+    for t, name in enumerate(names):
+        s[f"{name}-windows"] = write_seed(t, 1, 13, 7, pixels=noise)
+        s[f"{name}-os2"] = write_seed(t, 0, 13, 7, pixels=noise)
+        s[f"{name}-host-block"] = write_seed(t, 4, 5, 3, pixels=noise)
+        s[f"{name}-region"] = write_seed(t, 1 | 8, 17, 9, region=(60, 80, 128, 100), pixels=noise)
+        if name in ("c16", "c256", "grey"):
+            s[f"{name}-rle"] = write_seed(t, 1 | 2, 21, 6, pixels=runs)
+            s[f"{name}-rle-cancel"] = write_seed(t, 1 | 2 | 16 | 32, 21, 6, fail_at=2, pixels=runs)
+    s["truecolor-host-fails"] = write_seed(5, 1 | 16, 4, 4, fail_at=1, pixels=noise)
+    s["c256-one-pixel"] = write_seed(2, 1, 1, 1, pixels=b"\x05")
+    s["hicolor-empty"] = write_seed(4, 1, 0, 0)
+    return s
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "corpus")
+    reading = reading_seeds()
+    sets = {
+        "probe": reading,
+        "read": reading,
+        "scale": reading,
+        "props": {**reading, **profile_seeds()},
+        "write": write_seeds(),
+    }
+    for target, seeds in sets.items():
+        folder = os.path.join(root, target)
+        os.makedirs(folder, exist_ok=True)
+        for name, data in seeds.items():
+            with open(os.path.join(folder, f"seed-{name}" + (".bmp" if target != "write" else "")), "wb") as f:
+                f.write(data)
+    print(f"seeds written under {root}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,121 @@
+// Probe plus full-resolution read. The input is the file; its hash picks the
+// band (inside the image, as a host keeps it), the callback's stop point and
+// value, and an injected platform fault. Every line handed over is read
+// whole in the host's layout, and the result must keep its promises:
+// 1 only with every line delivered (and, for uncompressed rows, only when
+// the file holds them), 0 reported exactly once, a stop answered with the
+// callback's own value and no report, the palette gone after a failure.
+#include <cstring>
+
+#include "read_common.h"
+
+namespace {
+
+using namespace fuzz;
+
+struct LineCheck {
+  ReadRequest request;  // first: the plug-in gets its address
+  uint32_t dataType = 0;
+  bool rle = false;
+  LONG x = 0, width = 0, nextY = 0;
+  LONG imageHeight = 0;
+  int calls = 0;
+  int stopAt = -1;
+  LONG stopValue = 0;
+  bool lastSeen = false;
+  uint32_t digest = 0;
+};
+
+LONG WINAPI CheckLine(ReadRequest* pRequest, LONG x, LONG y, LONG width, LONG lines, BYTE** lineArray, LONG flags,
+                      LONG arg8, LONG arg9) {
+  LineCheck* c = reinterpret_cast<LineCheck*>(pRequest);
+  FUZZ_CHECK(!c->lastSeen, "no line follows the one flagged last");
+  FUZZ_CHECK(lines == 1 && arg8 == -1 && arg9 == 7, "a line callback carries 1 line, -1 and 7");
+  FUZZ_CHECK(x == c->x && width == c->width, "the line has the band's column and width");
+  FUZZ_CHECK(y == c->nextY, "lines come bottom row first, one after the other");
+  FUZZ_CHECK((flags & ~7) == 0 && (flags & 1), "line flags are 1, 3, 5 or 7");
+  FUZZ_CHECK(((flags & 4) != 0) == (c->calls == 0), "only the first line is flagged first");
+  FUZZ_CHECK(lineArray != nullptr && lineArray[0] != nullptr, "a line is handed over");
+  c->digest += Touch(lineArray[0], HostLineBytes(c->dataType, (uint64_t)x, (uint64_t)width));
+  c->lastSeen = (flags & 2) != 0;
+  --c->nextY;
+  return c->calls++ == c->stopAt ? c->stopValue : 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const PluginExports& fn = Plugin();
+  Choices choose(Hash(data, size));
+  const bool faultInRead = choose.OneIn(2);
+  const ArmedFault fault = ArmedFault::Draw(choose, false);
+  LiveCheck live;
+  {
+    ProbedInput in(data, size, faultInRead ? ArmedFault{} : fault);
+    if (!in.accepted()) goto done;
+    const FileData fd = Fields(in.block());
+    if (!WithinReadCaps(fd)) goto done;
+
+    LineCheck c;
+    std::memset(&c.request, 0, sizeof c.request);
+    c.dataType = fd.dwDataType;
+    c.rle = fd.priv.bRle != 0;
+    uint32_t x0 = 0, xCount = fd.dwWidth, y0 = 0, yCount = fd.dwHeight;
+    if (choose.OneIn(2)) {
+      if (fd.dwHeight > 0) {
+        y0 = choose.Below(fd.dwHeight);
+        yCount = 1 + choose.Below(fd.dwHeight - y0);
+      }
+      if (fd.dwWidth > 0) {
+        x0 = choose.Below(fd.dwWidth);
+        xCount = 1 + choose.Below(fd.dwWidth - x0);
+      }
+    }
+    c.request.dwXStart = x0;
+    c.request.dwYStart = y0;
+    c.request.dwXCount = xCount;
+    c.request.dwYCount = yCount;
+    // An RLE read delivers the whole image at full width, whatever the band.
+    c.x = c.rle ? 0 : (LONG)x0;
+    c.width = c.rle ? (LONG)fd.dwWidth : (LONG)xCount;
+    const uint32_t lines = c.rle ? fd.dwHeight : yCount;
+    c.nextY = c.rle ? (LONG)fd.dwHeight - 1 : (LONG)(y0 + yCount - 1);
+    if (choose.OneIn(4)) {
+      c.stopAt = (int)choose.Below(lines + 1);
+      c.stopValue = choose.OneIn(2) ? 0 : -(LONG)(1 + choose.Below(4));
+    }
+
+    if (faultInRead) fault.Arm();
+    const LONG result = fn.FileRead(in.file(), 0, in.block(), &c.request, &CheckLine, 0);
+    ArmedFault::Disarm();
+
+    const bool stopped = c.stopAt >= 0 && c.calls > c.stopAt;
+    if (stopped) {
+      FUZZ_CHECK(result == c.stopValue, "a stop returns the callback's value");
+      FUZZ_CHECK(Reports().count == 0, "a stop is not reported");
+      FUZZ_CHECK(Fields(in.block()).hPalette == 0, "a stopped read deletes the palette");
+    } else if (result == 1) {
+      FUZZ_CHECK(Reports().count == 0, "a complete read is not reported");
+      FUZZ_CHECK((uint32_t)c.calls == lines, "a complete read delivers every line");
+      FUZZ_CHECK(lines == 0 || c.lastSeen, "the last line is flagged last");
+      if (!c.rle) {
+        // Uncompressed rows: a complete read had every row of the band.
+        const uint64_t stride = (((uint64_t)fd.dwWidth * FileBitsPerPixel(fd) + 7) / 8 + 3) / 4 * 4;
+        const bool topDown = fd.priv.bReserved[0] == 1;
+        const uint64_t below = topDown ? y0 : (uint64_t)fd.dwHeight - yCount - y0;
+        const uint64_t needed = fd.priv.dwBitsOffset + (below + yCount) * stride;
+        FUZZ_CHECK(yCount == 0 || in.fileSize() >= needed, "a read of rows the file lacks does not succeed");
+      }
+    } else {
+      FUZZ_CHECK(result == 0, "a read without a stop answers 1 or 0");
+      FUZZ_CHECK(Reports().count == 1, "a failed read is reported exactly once");
+      // A block that cannot be locked (an injected fault) is refused at the
+      // entry, where no palette is touched.
+      const bool refusedAtEntry = Reports().module == 812 && Reports().routine == 1 && Reports().location == 89;
+      FUZZ_CHECK(refusedAtEntry || Fields(in.block()).hPalette == 0, "a failed read deletes the palette");
+    }
+  }
+done:
+  live.Check();
+  return 0;
+}

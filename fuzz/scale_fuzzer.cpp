@@ -1,0 +1,144 @@
+// Probe plus scaled read plus preview. The input is the file; its hash picks
+// both destination sizes (zero, reductions, enlargements), the scaled
+// callback's answer and an injected platform fault. The scaled lines and the
+// preview's lines are exactly as long as the host layout says, each preview
+// line a heap block of its own, so that the sanitizers see any overrun.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "read_common.h"
+
+namespace {
+
+using namespace fuzz;
+
+// The harness's own buffers stay below this: the preview's lines and the
+// copy a host makes of the scaled image.
+constexpr uint64_t kMaxDestBytes = 1u << 20;
+
+struct ScaledCheck {
+  ReadRequest request;  // first: the plug-in gets its address
+  uint32_t dataType = 0;
+  int calls = 0;
+  LONG answer = 1;
+  uint32_t digest = 0;
+};
+
+LONG WINAPI CheckScaled(ReadRequest* pRequest, LONG x, LONG y, LONG width, LONG lines, BYTE** lineArray, LONG flags,
+                        LONG arg8, LONG arg9) {
+  ScaledCheck* c = reinterpret_cast<ScaledCheck*>(pRequest);
+  ++c->calls;
+  FUZZ_CHECK(c->calls == 1, "the scaled read makes one callback");
+  FUZZ_CHECK(x == 0 && y == 0 && flags == 0 && arg8 == 0 && arg9 == 0, "the scaled callback's fixed arguments");
+  FUZZ_CHECK((uint32_t)width == c->request.dwDestWidth && (uint32_t)lines == c->request.dwDestHeight,
+             "the scaled image has the size asked for");
+  FUZZ_CHECK(lineArray != nullptr, "the scaled lines are handed over");
+  const uint64_t n = HostRowBytes(c->dataType, (uint64_t)width);
+  for (LONG i = 0; i < lines; ++i) {
+    FUZZ_CHECK(lineArray[i] != nullptr, "every scaled line is there");
+    c->digest += Touch(lineArray[i], n);
+  }
+  return c->answer;
+}
+
+// A destination side: mostly near the source's (reduction, one to one,
+// enlargement), sometimes zero, sometimes far larger.
+uint32_t DrawSide(Choices& choose, uint32_t source) {
+  if (choose.OneIn(16)) return 0;
+  if (choose.OneIn(8)) return 1 + choose.Below(1024);
+  const uint32_t span = source < 256 ? 2 * source + 2 : 512;
+  return 1 + choose.Below(span);
+}
+
+void ScaledRead(const ProbedInput& in, const FileData& fd, Choices& choose, const ArmedFault& fault) {
+  const PluginExports& fn = Plugin();
+  ScaledCheck c;
+  std::memset(&c.request, 0, sizeof c.request);
+  c.dataType = fd.dwDataType;
+  c.request.bScaled = 1;
+  c.request.dwDestWidth = DrawSide(choose, fd.dwWidth);
+  c.request.dwDestHeight = DrawSide(choose, fd.dwHeight);
+  if (HostRowBytes(fd.dwDataType, c.request.dwDestWidth) * c.request.dwDestHeight > kMaxDestBytes) return;
+  if (choose.OneIn(8)) c.answer = choose.OneIn(2) ? 0 : -1;
+
+  ClearReports();
+  fault.Arm();
+  const LONG result = fn.FileRead(in.file(), 0, in.block(), &c.request, &CheckScaled, 0);
+  ArmedFault::Disarm();
+  const FileData after = Fields(in.block());
+  if (c.calls == 1) {
+    FUZZ_CHECK(result == c.answer, "the scaled read answers with its callback's value");
+    FUZZ_CHECK(Reports().count == 0, "a delivered scaled image is not reported");
+    if (result == 1) {
+      // Row 0 of the file is always picked; bottom-up files are read up to
+      // about the last destination line's source row, top-down ones from
+      // their top row.
+      const uint64_t stride = (((uint64_t)fd.dwWidth * FileBitsPerPixel(fd) + 7) / 8 + 3) / 4 * 4;
+      const uint64_t H = fd.dwHeight, dH = c.request.dwDestHeight;
+      uint64_t rows = 1;
+      if (fd.priv.bReserved[0] == 1) {
+        rows = H;
+      } else if (dH > 1) {
+        const uint64_t last = (dH - 1) * H / dH;
+        rows = last >= 1 ? last : 1;
+      }
+      FUZZ_CHECK(H == 0 || in.fileSize() >= fd.priv.dwBitsOffset + rows * stride,
+                 "a scaled read of rows the file lacks does not succeed");
+    }
+  } else {
+    FUZZ_CHECK(result == 0, "a scaled read without its callback failed");
+    FUZZ_CHECK(Reports().count == 1, "a failed scaled read is reported exactly once");
+    // A block that cannot be locked (an injected fault) is refused at the
+    // entry, where no palette is touched.
+    const bool refusedAtEntry = Reports().module == 812 && Reports().routine == 1 && Reports().location == 89;
+    FUZZ_CHECK(refusedAtEntry || after.hPalette2 == 0, "a failed scaled read deletes the second palette");
+  }
+}
+
+void Preview(const ProbedInput& in, const FileData& fd, Choices& choose, const ArmedFault& fault) {
+  const PluginExports& fn = Plugin();
+  const uint32_t w = DrawSide(choose, fd.dwWidth), h = DrawSide(choose, fd.dwHeight);
+  const uint64_t pixelBytes = (fd.dwBitsPerPixel + 7) / 8 == 1 ? 1 : 3;
+  if ((uint64_t)w * pixelBytes * h > kMaxDestBytes) return;
+  std::vector<std::unique_ptr<BYTE[]>> lines(h);
+  std::vector<BYTE*> pointers(h);
+  for (uint32_t i = 0; i < h; ++i) {
+    lines[i].reset(new BYTE[(size_t)(w * pixelBytes)]());
+    pointers[i] = lines[i].get();
+  }
+  ClearReports();
+  fault.Arm();
+  const LONG result = fn.Escape(in.file(), in.block(), 101, (LONG_PTR)w, (LONG_PTR)h,
+                                (LONG_PTR)(pointers.empty() ? nullptr : pointers.data()));
+  ArmedFault::Disarm();
+  if (result == 1) {
+    FUZZ_CHECK(Reports().count == 0, "a complete preview is not reported");
+    FUZZ_CHECK(!fd.priv.bRle, "an RLE file has no preview");
+  } else {
+    FUZZ_CHECK(result == 0, "the preview answers 1 or 0");
+    FUZZ_CHECK(Reports().count == 1, "a failed preview is reported exactly once");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Plugin();
+  Choices choose(Hash(data, size));
+  const ArmedFault fault = ArmedFault::Draw(choose, false);
+  const int faultAt = (int)choose.Below(3);  // probe, scaled read or preview
+  LiveCheck live;
+  {
+    ProbedInput in(data, size, faultAt == 0 ? fault : ArmedFault{});
+    if (in.accepted()) {
+      const FileData fd = Fields(in.block());
+      if (WithinReadCaps(fd)) {
+        ScaledRead(in, fd, choose, faultAt == 1 ? fault : ArmedFault{});
+        Preview(in, Fields(in.block()), choose, faultAt == 2 ? fault : ArmedFault{});
+      }
+    }
+  }
+  live.Check();
+  return 0;
+}

@@ -1,0 +1,283 @@
+// Write of a fuzzed host image, then a read back through the probe and a
+// whole read, which must give the host's own lines again.
+//
+// The input:
+//   byte 0      data type (one of the six, by the value modulo 6)
+//   byte 1      bit 0 Windows header (else OS/2), bit 1 run-length
+//               compression, bit 2 a block the host made itself (untagged,
+//               736 bytes; the settings decide header and compression),
+//               bit 3 a region inside the image (else the whole image),
+//               bit 4 the host fails at one call, bit 5 ... by cancelling
+//   bytes 2..5  width and height, little-endian 16-bit, modulo 301 (the
+//               height then lowered to keep at most 16384 pixels)
+//   bytes 6..9  the region's column, row, width and height, scaled into the image
+//   byte 10     the call at which the host fails or cancels
+//   the rest    the pixels, repeated over the host's lines
+// Missing bytes count as 0. The hash of the input adds an injected platform
+// fault in one input out of eight.
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "read_common.h"
+
+namespace {
+
+using namespace fuzz;
+
+// Structure, not size, is what the write paths branch on; small images keep
+// the executions fast.
+constexpr uint64_t kMaxPixels = 1u << 14;
+
+struct HostImage {
+  uint32_t dataType = 0, width = 0, height = 0;
+  uint32_t lineBytes = 0, bytesPerPixel = 0;  // 0 bytes per pixel: black and white
+  std::vector<std::vector<BYTE>> rows;
+};
+
+struct WriteCheck {
+  WriteRequest request;  // first: the plug-in gets its address
+  const HostImage* image = nullptr;
+  int calls = 0;
+  int failAt = -1;
+  bool cancel = false;
+  bool failed = false;
+  bool lastSeen = false;
+  std::unique_ptr<BYTE[]> served;  // the line handed out, exactly as long as the rest of the row
+  BYTE* cell = nullptr;
+};
+
+BYTE** WINAPI ServeLine(WriteRequest* pRequest, LONG x, LONG y, LONG count, LONG lines, LONG flags, LONG arg7,
+                        LONG arg8) {
+  WriteCheck* c = reinterpret_cast<WriteCheck*>(pRequest);
+  const HostImage& img = *c->image;
+  FUZZ_CHECK(!c->lastSeen, "no line is asked for after the one flagged last");
+  FUZZ_CHECK(lines == 1 && arg7 == -1 && arg8 == 7, "a write callback asks for 1 line, with -1 and 7");
+  FUZZ_CHECK((flags & ~7) == 0 && (flags & 1), "line flags are 1, 3, 5 or 7");
+  FUZZ_CHECK(((flags & 4) != 0) == (c->calls == 0), "only the first line is flagged first");
+  FUZZ_CHECK(y >= 0 && (uint32_t)y < img.height, "the row asked for is inside the image");
+  FUZZ_CHECK(x >= 0 && count >= 0 && (uint64_t)x + (uint64_t)count <= img.width, "the columns asked for are inside");
+  c->lastSeen = (flags & 2) != 0;
+  if (c->calls++ == c->failAt) {
+    c->failed = true;
+    return c->cancel ? Z32_WRITE_CANCEL : nullptr;
+  }
+  const size_t from = img.bytesPerPixel ? (size_t)x * img.bytesPerPixel : 0;
+  const size_t n = img.lineBytes - from;
+  c->served.reset(new BYTE[n ? n : 1]);
+  if (n > 0) std::memcpy(c->served.get(), img.rows[y].data() + from, n);
+  c->cell = c->served.get();
+  return &c->cell;
+}
+
+struct ReadBack {
+  ReadRequest request;  // first
+  uint32_t dataType = 0;
+  std::vector<std::vector<BYTE>> rows;
+  uint32_t rowBytes = 0;
+};
+
+LONG WINAPI KeepLine(ReadRequest* pRequest, LONG, LONG y, LONG width, LONG, BYTE** lineArray, LONG, LONG, LONG) {
+  ReadBack* r = reinterpret_cast<ReadBack*>(pRequest);
+  FUZZ_CHECK(y >= 0 && (size_t)y < r->rows.size() && (uint32_t)width == r->request.dwXCount,
+             "the read back's line is inside the image");
+  r->rows[y].assign(lineArray[0], lineArray[0] + r->rowBytes);
+  return 1;
+}
+
+uint32_t IndexColour(uint32_t dataType, uint32_t i) {
+  if (dataType == kType16Color) return (i * 16) << 16 | (255 - i * 16) << 8 | (i * 7);
+  return i << 16 | (255 - i) << 8 | ((i * 37) & 255);
+}
+
+// A colour table that is not a grey ramp, so that the read back keeps the
+// data type.
+HPALETTE MakeIndexPalette(uint32_t dataType) {
+  const uint32_t n = dataType == kType16Color ? 16 : 256;
+  std::vector<BYTE> mem(sizeof(LOGPALETTE) + n * sizeof(PALETTEENTRY));
+  LOGPALETTE* lp = reinterpret_cast<LOGPALETTE*>(mem.data());
+  lp->palVersion = 0x300;
+  lp->palNumEntries = (WORD)n;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t c = IndexColour(dataType, i);
+    lp->palPalEntry[i] = {(BYTE)(c >> 16), (BYTE)(c >> 8), (BYTE)c, 0};
+  }
+  return CreatePalette(lp);
+}
+
+HGLOBAL MakeBlock(const HostImage& img, bool hostMade, bool windows, bool rle, HPALETTE palette) {
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, hostMade ? kFileDataCommonSize : kFileDataSize);
+  FUZZ_CHECK(h != nullptr, "the host's block is allocated");
+  FileData* fd = static_cast<FileData*>(GlobalLock(h));
+  fd->dwBitsPerPixel = img.dataType == kTypeBlackWhite ? 1
+                       : img.dataType == kTypeHiColor  ? 16
+                       : img.dataType == kTypeTrueColor ? 24
+                                                        : 8;
+  fd->dwWidth = img.width;
+  fd->dwHeight = img.height;
+  fd->dwXResolution = 720000;
+  fd->dwYResolution = 720000;
+  fd->dwDataType = img.dataType;
+  fd->hPalette = HandleToRec(palette);
+  if (!hostMade) {
+    std::memcpy(fd->chFormatTag, "BMPF", 4);
+    fd->dwField684 = 65;
+    fd->wField734 = 400;
+    fd->bReadable = 1;
+    fd->priv.bWindowsHeader = windows ? 1 : 0;
+    fd->priv.bRle = rle ? 1 : 0;
+  }
+  GlobalUnlock(h);
+  return h;
+}
+
+// Value masks of the host's lines: the bits a BMP keeps.
+BYTE KeptBits(uint32_t dataType, size_t byteInPixel) {
+  if (dataType == kType16Color) return 0x0F;
+  if (dataType == kTypeHiColor && byteInPixel == 1) return 0x7F;
+  return 0xFF;
+}
+
+void ReadBackAndCompare(const HostImage& img, const WriteRequest& region, bool wholeImage) {
+  const PluginExports& fn = Plugin();
+  const std::string path = ScratchPath("written.bmp");
+  const HFILE file = _lopen(path.c_str(), OF_READ);
+  FUZZ_CHECK(file != HFILE_ERROR, "the written file opens");
+  ClearReports();
+  HGLOBAL block = fn.GetFileData(file, 0, 0, 0);
+  FUZZ_CHECK(!ProbeRefused(block), "the probe accepts a written file");
+  const FileData fd = Fields(block);
+  FUZZ_CHECK(fd.dwDataType == img.dataType, "the written file keeps the data type");
+  FUZZ_CHECK(fd.dwWidth == img.width && fd.dwHeight == img.height, "the written file keeps the size");
+
+  ReadBack r;
+  std::memset(&r.request, 0, sizeof r.request);
+  r.dataType = fd.dwDataType;
+  r.request.dwXCount = fd.dwWidth;
+  r.request.dwYCount = fd.dwHeight;
+  r.rowBytes = (uint32_t)HostLineBytes(fd.dwDataType, 0, fd.dwWidth);
+  r.rows.assign(img.height, {});
+  const LONG result = fn.FileRead(file, 0, block, &r.request, &KeepLine, 0);
+  FUZZ_CHECK(result == 1 && Reports().count == 0, "the written file reads back");
+  FreeBlock(block);
+  _lclose(file);
+
+  const uint32_t x0 = wholeImage ? 0 : (uint32_t)region.dwXStart;
+  const uint32_t x1 = wholeImage ? img.width : x0 + (uint32_t)region.dwXCount;
+  const uint32_t y0 = wholeImage ? 0 : (uint32_t)region.dwYStart;
+  const uint32_t y1 = wholeImage ? img.height : y0 + (uint32_t)region.dwYCount;
+  for (uint32_t y = y0; y < y1; ++y) {
+    const std::vector<BYTE>& got = r.rows[y];
+    FUZZ_CHECK(got.size() == r.rowBytes, "every row is read back");
+    const BYTE* want = img.rows[y].data();
+    if (img.bytesPerPixel == 0) {
+      // Black and white rows go whole, whatever the region's columns.
+      for (uint32_t x = 0; x < img.width; ++x) {
+        const BYTE bit = (BYTE)(0x80 >> (x & 7));
+        FUZZ_CHECK((got[x / 8] & bit) == (want[x / 8] & bit), "a black and white pixel reads back as written");
+      }
+      continue;
+    }
+    for (uint32_t x = x0; x < x1; ++x)
+      for (uint32_t b = 0; b < img.bytesPerPixel; ++b) {
+        const size_t at = (size_t)x * img.bytesPerPixel + b;
+        const BYTE keep = KeptBits(img.dataType, b);
+        FUZZ_CHECK((got[at] & keep) == (want[at] & keep), "a pixel reads back as written");
+      }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const PluginExports& fn = Plugin();
+  auto byte = [&](size_t i) -> uint32_t { return i < size ? data[i] : 0; };
+  static const uint32_t kTypes[] = {kTypeBlackWhite, kType16Color, kType256Color,
+                                    kTypeGray,       kTypeHiColor, kTypeTrueColor};
+  const uint32_t options = byte(1);
+  HostImage img;
+  img.dataType = kTypes[byte(0) % 6];
+  img.width = (byte(2) | byte(3) << 8) % 301;
+  img.height = (byte(4) | byte(5) << 8) % 301;
+  if ((uint64_t)img.width * img.height > kMaxPixels) img.height = (uint32_t)(kMaxPixels / img.width);
+  switch (img.dataType) {
+    case kTypeBlackWhite: img.lineBytes = ((img.width + 7) / 8 + 3) & ~3u; break;
+    case kTypeHiColor: img.bytesPerPixel = 2; break;
+    case kTypeTrueColor: img.bytesPerPixel = 3; break;
+    default: img.bytesPerPixel = 1; break;
+  }
+  if (img.bytesPerPixel) img.lineBytes = img.width * img.bytesPerPixel;
+  const uint8_t* pixels = size > 11 ? data + 11 : nullptr;
+  const size_t pixelCount = size > 11 ? size - 11 : 0;
+  size_t next = 0;
+  img.rows.assign(img.height, std::vector<BYTE>(img.lineBytes, 0));
+  for (auto& row : img.rows)
+    for (size_t i = 0; i < row.size() && pixelCount; ++i) {
+      row[i] = pixels[next++ % pixelCount] & KeptBits(img.dataType, img.bytesPerPixel ? i % img.bytesPerPixel : 0);
+    }
+
+  WriteCheck c;
+  std::memset(&c.request, 0, sizeof c.request);
+  c.image = &img;
+  const bool wholeImage = (options & 8) == 0;
+  c.request.dwXCount = (int32_t)img.width;
+  c.request.dwYCount = (int32_t)img.height;
+  if (!wholeImage) {
+    const uint32_t x = img.width ? byte(6) * img.width / 256 : 0;
+    const uint32_t y = img.height ? byte(7) * img.height / 256 : 0;
+    c.request.dwXStart = (int32_t)x;
+    c.request.dwYStart = (int32_t)y;
+    c.request.dwXCount = (int32_t)((img.width - x) ? byte(8) * (img.width - x + 1) / 256 : 0);
+    c.request.dwYCount = (int32_t)((img.height - y) ? byte(9) * (img.height - y + 1) / 256 : 0);
+  }
+  if (options & 16) {
+    c.failAt = (int)byte(10);
+    c.cancel = (options & 32) != 0;
+  }
+
+  Choices choose(Hash(data, size));
+  const ArmedFault fault = ArmedFault::Draw(choose, false);
+  LiveCheck live;
+  {
+    HPALETTE palette = nullptr;
+    if (img.dataType == kType16Color || img.dataType == kType256Color) palette = MakeIndexPalette(img.dataType);
+    const bool rle = (options & 2) != 0;
+    HGLOBAL block = MakeBlock(img, (options & 4) != 0, (options & 1) != 0, rle, palette);
+
+    const std::string path = ScratchPath("written.bmp");
+    const HFILE out = _lcreat(path.c_str(), 0);
+    FUZZ_CHECK(out != HFILE_ERROR, "the output file is created");
+    ClearReports();
+    fault.Arm();
+    const LONG result = fn.FileWrite(out, block, &c.request, &ServeLine);
+    ArmedFault::Disarm();
+    _lclose(out);
+    const unsigned reports = Reports().count;
+    const FileData after = Fields(block);
+
+    if (c.failed) {
+      FUZZ_CHECK(result == (c.cancel ? -1 : 0), "a host failure ends the write with its own result");
+      FUZZ_CHECK(reports == 0, "a host failure is not reported");
+    } else if (result == 1) {
+      FUZZ_CHECK(reports == 0, "a complete write is not reported");
+      FUZZ_CHECK(!c.served || c.lastSeen, "the last line asked for is flagged last");
+      // An empty image has no lines to give back (the readers refuse a zero
+      // width or height as unsupported).
+      if (fault.kind < 0 && img.width > 0 && img.height > 0) {
+        // The writer may store the choices it made; what it wrote follows them.
+        ReadBackAndCompare(img, c.request, wholeImage || after.priv.bRle != 0);
+      }
+    } else {
+      FUZZ_CHECK(result == 0, "a write that the host did not stop answers 1 or 0");
+      FUZZ_CHECK(reports == 1, "a failed write is reported exactly once");
+    }
+
+    if (after.hPalette && after.hPalette != HandleToRec(palette)) DeleteObject(RecToHandle<HPALETTE>(after.hPalette));
+    if (after.hPalette2 && after.hPalette2 != HandleToRec(palette))
+      DeleteObject(RecToHandle<HPALETTE>(after.hPalette2));
+    if (palette) DeleteObject(palette);
+    GlobalFree(block);
+  }
+  live.Check();
+  return 0;
+}
