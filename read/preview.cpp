@@ -56,22 +56,6 @@ uint32_t PreviewPixelBytes(LineKind kind) {
   }
 }
 
-// Bits per pixel of the host's image for a plan: what dwBitsPerPixel must say.
-uint32_t HostBits(LineKind kind) {
-  switch (kind) {
-    case LineKind::kBits:
-    case LineKind::kBitsInverted:
-      return 1;
-    case LineKind::kWords555:
-    case LineKind::kWords565:
-      return 16;
-    case LineKind::kBgr24:
-    case LineKind::kBgrx32:
-      return 24;
-    default:
-      return 8;
-  }
-}
 
 // The preview of a locked, tagged, uncompressed block; the caller has checked
 // that the destination is neither empty nor taller than a positive image

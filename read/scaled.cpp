@@ -67,25 +67,6 @@ void ScaledReport(DWORD routine, DWORD location, DWORD messageId) {
   ReadReport(kModuleScaled, routine, location, messageId);
 }
 
-// Bits per pixel of the host's line for a line plan.
-uint32_t HostBits(LineKind kind) {
-  switch (kind) {
-    case LineKind::kBits:
-    case LineKind::kBitsInverted:
-      return 1;
-    case LineKind::kNibbles:
-    case LineKind::kBytes:
-    case LineKind::kBitsToBytes:
-      return 8;
-    case LineKind::kWords555:
-    case LineKind::kWords565:
-      return 16;
-    case LineKind::kBgr24:
-    case LineKind::kBgrx32:
-      return 24;
-  }
-  return 0;
-}
 
 // Bytes per picked pixel; 0 is bit mode.
 uint32_t PickBytes(LineKind kind) {

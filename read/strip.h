@@ -30,6 +30,27 @@ enum class LineKind {
   kBgrx32,        // 32-bit compacted to red, green, blue
 };
 
+// Bits per pixel of the host's line for a line kind: what dwBitsPerPixel
+// says for a block whose file needs that kind.
+inline uint32_t HostBits(LineKind kind) {
+  switch (kind) {
+    case LineKind::kBits:
+    case LineKind::kBitsInverted:
+      return 1;
+    case LineKind::kNibbles:
+    case LineKind::kBytes:
+    case LineKind::kBitsToBytes:
+      return 8;
+    case LineKind::kWords555:
+    case LineKind::kWords565:
+      return 16;
+    case LineKind::kBgr24:
+    case LineKind::kBgrx32:
+      return 24;
+  }
+  return 0;
+}
+
 struct LinePlan {
   LineKind kind;
   uint32_t fileBits;       // bits per pixel of the stored line
