@@ -1,6 +1,7 @@
 // Checks of the cross-built Z32BMP.fio read from the file itself: what the
 // linker made of the module definition (export slots, names, ordinals), how
-// the host's library is imported, and which resources the image carries.
+// the host's library is imported, and which resources the image carries; and
+// the export tables of the host's library stand-ins beside it.
 // Under Wine the file is the one beside this program; in the Linux build it is
 // the Windows build's output (Z32_WIN32_DLL), when that build exists.
 #include <gtest/gtest.h>
@@ -16,18 +17,22 @@
 
 namespace {
 
-std::string PeModulePath() {
+// A file of the Windows build: beside this program under Wine; in the Linux
+// build beside the cross-built plug-in.
+std::string PeFilePath(const std::string& name) {
 #ifdef _WIN32
   char path[MAX_PATH];
   DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
   std::string s(path, n);
-  return s.substr(0, s.find_last_of("\\/") + 1) + "Z32BMP.fio";
 #else
   // The Windows step points this at its own build folder.
   const char* env = std::getenv("Z32_WIN32_DLL");
-  return env && *env ? env : Z32_WIN32_DLL;
+  std::string s = env && *env ? env : Z32_WIN32_DLL;
 #endif
+  return s.substr(0, s.find_last_of("\\/") + 1) + name;
 }
+
+std::string PeModulePath() { return PeFilePath("Z32BMP.fio"); }
 
 class PeModule : public ::testing::Test {
  protected:
@@ -137,6 +142,43 @@ TEST_F(PeModule, CarriesStringsDialogsAndVersion) {
   EXPECT_NE(std::count(dialogs->names.begin(), dialogs->names.end(), 104u), 0) << "\"Properties\" dialog";
   EXPECT_NE(std::count(dialogs->names.begin(), dialogs->names.end(), 107u), 0) << "\"BMP Save Options\" dialog";
   EXPECT_EQ(version->names, std::vector<uint32_t>{1u});
+}
+
+// The stand-ins export what the plug-in imports: the eight ordinals with no
+// name (a host's import by name would find nothing), the one function by name.
+TEST(PeStandIns, HostLibrariesExportByOrdinalAndByName) {
+  std::vector<uint8_t> bytes;
+  if (!pe::ReadFile(PeFilePath("Z32MISC.dll"), &bytes)) {
+#ifdef _WIN32
+    FAIL() << "cannot read " << PeFilePath("Z32MISC.dll");
+#else
+    GTEST_SKIP() << "no Windows build at " << PeFilePath("");
+#endif
+  }
+  pe::Image misc;
+  std::string error;
+  ASSERT_TRUE(pe::Parse(bytes, &misc, &error)) << error;
+  EXPECT_EQ(misc.exportName, "Z32MISC.dll");
+  auto slot = [&](uint32_t ordinal) -> const pe::Export* {
+    if (ordinal < misc.ordinalBase || ordinal - misc.ordinalBase >= misc.slots.size()) return nullptr;
+    return &misc.slots[ordinal - misc.ordinalBase];
+  };
+  for (uint32_t ordinal : modtable::kMiscOrdinals) {
+    const pe::Export* e = slot(ordinal);
+    ASSERT_NE(e, nullptr) << "ordinal " << ordinal;
+    EXPECT_NE(e->rva, 0u) << "ordinal " << ordinal;
+    EXPECT_EQ(e->name, "") << "ordinal " << ordinal;
+  }
+  EXPECT_EQ(std::count_if(misc.slots.begin(), misc.slots.end(),
+                          [](const pe::Export& e) { return e.name == modtable::kMiscByName && e.rva; }),
+            1);
+
+  ASSERT_TRUE(pe::ReadFile(PeFilePath("z32Comm.dll"), &bytes));
+  pe::Image comm;
+  ASSERT_TRUE(pe::Parse(bytes, &comm, &error)) << error;
+  EXPECT_EQ(std::count_if(comm.slots.begin(), comm.slots.end(),
+                          [](const pe::Export& e) { return e.name == "c32SetDLLErrInfo" && e.rva; }),
+            1);
 }
 
 }  // namespace
