@@ -31,16 +31,16 @@ inline Bytes PatternBytes(uint32_t n) {
 // the pixels (the header fields are written as given, so they may point
 // anywhere).
 inline Bytes V5File(uint32_t profileOffset, uint32_t profileSize, const Bytes& profile) {
-  BmpSpec spec;
-  spec.headerSize = 124;
-  spec.width = 2;
-  spec.height = 2;
-  spec.bitCount = 24;
-  spec.csType = 0x4D424544;  // 'MBED': the profile is embedded
-  spec.profileOffset = profileOffset;
-  spec.profileSize = profileSize;
-  spec.pixels = PackRows(24, {{0x112233, 0x445566}, {0x778899, 0xAABBCC}});
-  Bytes file = BuildBmp(spec);
+  BmpSpec layout;
+  layout.headerSize = 124;
+  layout.width = 2;
+  layout.height = 2;
+  layout.bitCount = 24;
+  layout.csType = 0x4D424544;  // 'MBED': the profile is embedded
+  layout.profileOffset = profileOffset;
+  layout.profileSize = profileSize;
+  layout.pixels = PackRows(24, {{0x112233, 0x445566}, {0x778899, 0xAABBCC}});
+  Bytes file = BuildBmp(layout);
   if (!profile.empty()) {
     const size_t at = 14 + static_cast<size_t>(profileOffset);
     if (file.size() < at) file.resize(at, 0);

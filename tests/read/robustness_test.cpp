@@ -76,10 +76,10 @@ class DamagedFiles : public ReaderTest {
 };
 
 TEST_F(DamagedFiles, EveryTruncation) {
-  for (const BmpSpec& spec : Fixtures()) {
-    const std::vector<uint8_t> full = BuildBmp(spec);
+  for (const BmpSpec& layout : Fixtures()) {
+    const std::vector<uint8_t> full = BuildBmp(layout);
     for (size_t n = 0; n <= full.size(); ++n) {
-      SCOPED_TRACE(testing::Message() << spec.bitCount << " bits, compression " << spec.compression << ", " << n
+      SCOPED_TRACE(testing::Message() << layout.bitCount << " bits, compression " << layout.compression << ", " << n
                                       << " of " << full.size() << " bytes");
       Check(std::vector<uint8_t>(full.begin(), full.begin() + n));
     }
@@ -92,8 +92,8 @@ TEST_F(DamagedFiles, RandomByteChanges) {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
-  for (const BmpSpec& spec : Fixtures()) {
-    const std::vector<uint8_t> full = BuildBmp(spec);
+  for (const BmpSpec& layout : Fixtures()) {
+    const std::vector<uint8_t> full = BuildBmp(layout);
     for (int round = 0; round < 150; ++round) {
       std::vector<uint8_t> bytes = full;
       const int changes = 1 + (int)(next() % 4);
@@ -102,10 +102,10 @@ TEST_F(DamagedFiles, RandomByteChanges) {
         // code stream is a valid description, and delivering its zero lines
         // takes its time (their limits have their own tests).
         size_t at = next() % bytes.size();
-        if (at >= 18 && at < 26 && spec.headerSize != 12) at += 8;
+        if (at >= 18 && at < 26 && layout.headerSize != 12) at += 8;
         bytes[at % bytes.size()] = (uint8_t)next();
       }
-      SCOPED_TRACE(testing::Message() << spec.bitCount << " bits, compression " << spec.compression << ", round "
+      SCOPED_TRACE(testing::Message() << layout.bitCount << " bits, compression " << layout.compression << ", round "
                                       << round);
       Check(bytes);
     }

@@ -238,7 +238,7 @@ TEST_F(StripReader, HostLayoutOfEveryDataType) {
 TEST_F(StripReader, ConvertedPixelValues) {
   struct Case {
     const char* name;
-    BmpSpec spec;
+    BmpSpec layout;
     uint32_t x;
     std::vector<BYTE> expect;
   };
@@ -267,10 +267,10 @@ TEST_F(StripReader, ConvertedPixelValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    HGLOBAL h = Keep(Probe(c.spec));
+    HGLOBAL h = Keep(Probe(c.layout));
     ASSERT_NE(h, nullptr);
     ReadHost host(BlockView(h)->dwDataType);
-    host.SetBand(c.x, 0, (uint32_t)c.spec.width - c.x, 1);
+    host.SetBand(c.x, 0, (uint32_t)c.layout.width - c.x, 1);
     ASSERT_EQ(Read(h, host), 1);
     ASSERT_EQ(host.calls.size(), 1u);
     EXPECT_EQ(host.calls[0].bytes, c.expect);

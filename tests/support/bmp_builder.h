@@ -41,10 +41,10 @@ struct BmpSpec {
 };
 
 // The file's bytes.
-std::vector<uint8_t> BuildBmp(const BmpSpec& spec);
+std::vector<uint8_t> BuildBmp(const BmpSpec& layout);
 
 // The bits offset BuildBmp uses when none is given.
-uint32_t DefaultBitsOffset(const BmpSpec& spec);
+uint32_t DefaultBitsOffset(const BmpSpec& layout);
 
 // Stored pixel rows: `rows` lists the image rows in FILE order (first the row
 // stored first), each a list of pixel values: palette indices for 1, 4 and 8

@@ -99,9 +99,9 @@ LONG ReaderTest::Read(HGLOBAL block, ReadHost& host) {
   return fn_.FileRead(file(), 0, block, host.request(), &ReadHost::Proc, 0);
 }
 
-LONG ReaderTest::ProbeAndRead(const BmpSpec& spec, ReadHost& host) {
+LONG ReaderTest::ProbeAndRead(const BmpSpec& layout, ReadHost& host) {
   if (block_ != nullptr) FreeBlock(block_);
-  block_ = Probe(spec);
+  block_ = Probe(layout);
   if (block_ == nullptr || block_ == ProbeFailed()) {
     ADD_FAILURE() << "probe refused the fixture";
     block_ = nullptr;

@@ -41,10 +41,10 @@ TEST_F(SystemFileFailures, ProbeThroughAClosedHandleIsRefused) {
 }
 
 TEST_F(SystemFileFailures, ReadThroughAWriteOnlyHandleFailsAndDropsThePalette) {
-  for (const BmpSpec& spec : {Small24(), Small8()}) {
-    SCOPED_TRACE(testing::Message() << spec.bitCount << " bits");
+  for (const BmpSpec& layout : {Small24(), Small8()}) {
+    SCOPED_TRACE(testing::Message() << layout.bitCount << " bits");
     ClearReports();
-    HGLOBAL block = Keep(Probe(spec));
+    HGLOBAL block = Keep(Probe(layout));
     ASSERT_NE(block, nullptr);
     ASSERT_NE(block, ProbeFailed());
     const HFILE writeOnly = _lopen(file_->path().c_str(), OF_WRITE);
