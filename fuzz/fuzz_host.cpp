@@ -158,7 +158,8 @@ uint64_t HostRowBytes(uint32_t dataType, uint64_t width) {
 
 bool WithinReadCaps(const FileData& fd) {
   if (fd.dwWidth > kMaxReadWidth) return false;
-  if (fd.priv.bRle && (uint64_t)fd.dwWidth * fd.dwHeight > kMaxRlePixels) return false;
+  const bool rle = fd.dwCompression == 1 || fd.dwCompression == 2;
+  if (rle && (uint64_t)fd.dwWidth * fd.dwHeight > kMaxRlePixels) return false;
   return true;
 }
 

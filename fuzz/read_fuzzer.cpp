@@ -42,80 +42,91 @@ LONG WINAPI CheckLine(ReadRequest* pRequest, LONG x, LONG y, LONG width, LONG li
   return c->calls++ == c->stopAt ? c->stopValue : 1;
 }
 
+// One read of a band the hash picks, with every promise checked; the result.
+LONG CheckedRead(const ProbedInput& in, Choices& choose, const ArmedFault& fault) {
+  const PluginExports& fn = Plugin();
+  const FileData fd = Fields(in.block());
+  LineCheck c;
+  std::memset(&c.request, 0, sizeof c.request);
+  c.dataType = fd.dwDataType;
+  // The file's compression, not bRle (which the save options may rewrite),
+  // says whether the rows are run-length codes.
+  c.rle = fd.dwCompression == 1 || fd.dwCompression == 2;
+  uint32_t x0 = 0, xCount = fd.dwWidth, y0 = 0, yCount = fd.dwHeight;
+  if (choose.OneIn(2)) {
+    if (fd.dwHeight > 0) {
+      y0 = choose.Below(fd.dwHeight);
+      yCount = 1 + choose.Below(fd.dwHeight - y0);
+    }
+    if (fd.dwWidth > 0) {
+      x0 = choose.Below(fd.dwWidth);
+      xCount = 1 + choose.Below(fd.dwWidth - x0);
+    }
+  }
+  c.request.dwXStart = x0;
+  c.request.dwYStart = y0;
+  c.request.dwXCount = xCount;
+  c.request.dwYCount = yCount;
+  // An RLE read delivers the whole image at full width, whatever the band.
+  c.x = c.rle ? 0 : (LONG)x0;
+  c.width = c.rle ? (LONG)fd.dwWidth : (LONG)xCount;
+  const uint32_t lines = c.rle ? fd.dwHeight : yCount;
+  c.nextY = c.rle ? (LONG)fd.dwHeight - 1 : (LONG)(y0 + yCount - 1);
+  if (choose.OneIn(4)) {
+    c.stopAt = (int)choose.Below(lines + 1);
+    c.stopValue = choose.OneIn(2) ? 0 : -(LONG)(1 + choose.Below(4));
+  }
+
+  ClearReports();
+  fault.Arm();
+  const LONG result = fn.FileRead(in.file(), 0, in.block(), &c.request, &CheckLine, 0);
+  ArmedFault::Disarm();
+
+  const bool stopped = c.stopAt >= 0 && c.calls > c.stopAt;
+  if (stopped) {
+    FUZZ_CHECK(result == c.stopValue, "a stop returns the callback's value");
+    FUZZ_CHECK(Reports().count == 0, "a stop is not reported");
+    FUZZ_CHECK(Fields(in.block()).hPalette == 0, "a stopped read deletes the palette");
+  } else if (result == 1) {
+    FUZZ_CHECK(Reports().count == 0, "a complete read is not reported");
+    FUZZ_CHECK((uint32_t)c.calls == lines, "a complete read delivers every line");
+    FUZZ_CHECK(lines == 0 || c.lastSeen, "the last line is flagged last");
+    if (!c.rle) {
+      // Uncompressed rows: a complete read had every row of the band.
+      const uint64_t stride = (((uint64_t)fd.dwWidth * FileBitsPerPixel(fd) + 7) / 8 + 3) / 4 * 4;
+      const bool topDown = fd.priv.bReserved[0] == 1;
+      const uint64_t below = topDown ? y0 : (uint64_t)fd.dwHeight - yCount - y0;
+      const uint64_t needed = fd.priv.dwBitsOffset + (below + yCount) * stride;
+      FUZZ_CHECK(yCount == 0 || in.fileSize() >= needed, "a read of rows the file lacks does not succeed");
+    }
+  } else {
+    FUZZ_CHECK(result == 0, "a read without a stop answers 1 or 0");
+    FUZZ_CHECK(Reports().count == 1, "a failed read is reported exactly once");
+    // A block that cannot be locked (an injected fault) is refused at the
+    // entry, where no palette is touched.
+    const bool refusedAtEntry = Reports().module == 812 && Reports().routine == 1 && Reports().location == 89;
+    FUZZ_CHECK(refusedAtEntry || Fields(in.block()).hPalette == 0, "a failed read deletes the palette");
+  }
+  return result;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const PluginExports& fn = Plugin();
+  Plugin();
   Choices choose(Hash(data, size));
   const bool faultInRead = choose.OneIn(2);
   const ArmedFault fault = ArmedFault::Draw(choose, false);
   LiveCheck live;
   {
     ProbedInput in(data, size, faultInRead ? ArmedFault{} : fault);
-    if (!in.accepted()) goto done;
-    const FileData fd = Fields(in.block());
-    if (!WithinReadCaps(fd)) goto done;
-
-    LineCheck c;
-    std::memset(&c.request, 0, sizeof c.request);
-    c.dataType = fd.dwDataType;
-    c.rle = fd.priv.bRle != 0;
-    uint32_t x0 = 0, xCount = fd.dwWidth, y0 = 0, yCount = fd.dwHeight;
-    if (choose.OneIn(2)) {
-      if (fd.dwHeight > 0) {
-        y0 = choose.Below(fd.dwHeight);
-        yCount = 1 + choose.Below(fd.dwHeight - y0);
-      }
-      if (fd.dwWidth > 0) {
-        x0 = choose.Below(fd.dwWidth);
-        xCount = 1 + choose.Below(fd.dwWidth - x0);
-      }
-    }
-    c.request.dwXStart = x0;
-    c.request.dwYStart = y0;
-    c.request.dwXCount = xCount;
-    c.request.dwYCount = yCount;
-    // An RLE read delivers the whole image at full width, whatever the band.
-    c.x = c.rle ? 0 : (LONG)x0;
-    c.width = c.rle ? (LONG)fd.dwWidth : (LONG)xCount;
-    const uint32_t lines = c.rle ? fd.dwHeight : yCount;
-    c.nextY = c.rle ? (LONG)fd.dwHeight - 1 : (LONG)(y0 + yCount - 1);
-    if (choose.OneIn(4)) {
-      c.stopAt = (int)choose.Below(lines + 1);
-      c.stopValue = choose.OneIn(2) ? 0 : -(LONG)(1 + choose.Below(4));
-    }
-
-    if (faultInRead) fault.Arm();
-    const LONG result = fn.FileRead(in.file(), 0, in.block(), &c.request, &CheckLine, 0);
-    ArmedFault::Disarm();
-
-    const bool stopped = c.stopAt >= 0 && c.calls > c.stopAt;
-    if (stopped) {
-      FUZZ_CHECK(result == c.stopValue, "a stop returns the callback's value");
-      FUZZ_CHECK(Reports().count == 0, "a stop is not reported");
-      FUZZ_CHECK(Fields(in.block()).hPalette == 0, "a stopped read deletes the palette");
-    } else if (result == 1) {
-      FUZZ_CHECK(Reports().count == 0, "a complete read is not reported");
-      FUZZ_CHECK((uint32_t)c.calls == lines, "a complete read delivers every line");
-      FUZZ_CHECK(lines == 0 || c.lastSeen, "the last line is flagged last");
-      if (!c.rle) {
-        // Uncompressed rows: a complete read had every row of the band.
-        const uint64_t stride = (((uint64_t)fd.dwWidth * FileBitsPerPixel(fd) + 7) / 8 + 3) / 4 * 4;
-        const bool topDown = fd.priv.bReserved[0] == 1;
-        const uint64_t below = topDown ? y0 : (uint64_t)fd.dwHeight - yCount - y0;
-        const uint64_t needed = fd.priv.dwBitsOffset + (below + yCount) * stride;
-        FUZZ_CHECK(yCount == 0 || in.fileSize() >= needed, "a read of rows the file lacks does not succeed");
-      }
-    } else {
-      FUZZ_CHECK(result == 0, "a read without a stop answers 1 or 0");
-      FUZZ_CHECK(Reports().count == 1, "a failed read is reported exactly once");
-      // A block that cannot be locked (an injected fault) is refused at the
-      // entry, where no palette is touched.
-      const bool refusedAtEntry = Reports().module == 812 && Reports().routine == 1 && Reports().location == 89;
-      FUZZ_CHECK(refusedAtEntry || Fields(in.block()).hPalette == 0, "a failed read deletes the palette");
+    if (in.accepted() && WithinReadCaps(Fields(in.block()))) {
+      // A host reads a document in several bands: a second read of the
+      // same block must not depend on what the first one left behind.
+      if (CheckedRead(in, choose, faultInRead ? fault : ArmedFault{}) == 1 && choose.OneIn(2))
+        CheckedRead(in, choose, ArmedFault{});
     }
   }
-done:
   live.Check();
   return 0;
 }

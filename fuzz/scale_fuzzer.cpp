@@ -114,7 +114,7 @@ void Preview(const ProbedInput& in, const FileData& fd, Choices& choose, const A
   ArmedFault::Disarm();
   if (result == 1) {
     FUZZ_CHECK(Reports().count == 0, "a complete preview is not reported");
-    FUZZ_CHECK(!fd.priv.bRle, "an RLE file has no preview");
+    FUZZ_CHECK(fd.dwCompression != 1 && fd.dwCompression != 2, "an RLE file has no preview");
   } else {
     FUZZ_CHECK(result == 0, "the preview answers 1 or 0");
     FUZZ_CHECK(Reports().count == 1, "a failed preview is reported exactly once");

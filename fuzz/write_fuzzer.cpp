@@ -5,9 +5,14 @@
 //   byte 0      data type (one of the six, by the value modulo 6)
 //   byte 1      bit 0 Windows header (else OS/2), bit 1 run-length
 //               compression, bit 2 a block the host made itself (untagged,
-//               736 bytes; the settings decide header and compression),
+//               736 bytes; the settings file, written from bits 0 and 1 or
+//               absent by the hash, decides header and compression),
 //               bit 3 a region inside the image (else the whole image),
-//               bit 4 the host fails at one call, bit 5 ... by cancelling
+//               bit 4 the host fails at one call, bit 5 ... by cancelling,
+//               bit 6 a region that breaks the host's limit (bytes 6..9 as
+//               signed offsets around the image), bit 7 byte 0 itself as
+//               the data type code (unknown codes included; lines of three
+//               bytes a pixel)
 //   bytes 2..5  width and height, little-endian 16-bit, modulo 301 (the
 //               height then lowered to keep at most 16384 pixels)
 //   bytes 6..9  the region's column, row, width and height, scaled into the image
@@ -15,7 +20,10 @@
 //   the rest    the pixels, repeated over the host's lines
 // Missing bytes count as 0. The hash of the input adds an injected platform
 // fault in one input out of eight.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -162,6 +170,8 @@ void ReadBackAndCompare(const HostImage& img, const WriteRequest& region, bool w
   FreeBlock(block);
   _lclose(file);
 
+  // Run-length writes cover the whole image, whatever the region.
+  if (fd.dwCompression == 1 || fd.dwCompression == 2) wholeImage = true;
   const uint32_t x0 = wholeImage ? 0 : (uint32_t)region.dwXStart;
   const uint32_t x1 = wholeImage ? img.width : x0 + (uint32_t)region.dwXCount;
   const uint32_t y0 = wholeImage ? 0 : (uint32_t)region.dwYStart;
@@ -196,7 +206,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                     kTypeGray,       kTypeHiColor, kTypeTrueColor};
   const uint32_t options = byte(1);
   HostImage img;
-  img.dataType = kTypes[byte(0) % 6];
+  img.dataType = (options & 128) ? byte(0) : kTypes[byte(0) % 6];
+  const bool knownType = std::find(std::begin(kTypes), std::end(kTypes), img.dataType) != std::end(kTypes);
   img.width = (byte(2) | byte(3) << 8) % 301;
   img.height = (byte(4) | byte(5) << 8) % 301;
   if ((uint64_t)img.width * img.height > kMaxPixels) img.height = (uint32_t)(kMaxPixels / img.width);
@@ -204,7 +215,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case kTypeBlackWhite: img.lineBytes = ((img.width + 7) / 8 + 3) & ~3u; break;
     case kTypeHiColor: img.bytesPerPixel = 2; break;
     case kTypeTrueColor: img.bytesPerPixel = 3; break;
-    default: img.bytesPerPixel = 1; break;
+    case kType16Color:
+    case kType256Color:
+    case kTypeGray: img.bytesPerPixel = 1; break;
+    default: img.bytesPerPixel = 3; break;  // written as 24 bits
   }
   if (img.bytesPerPixel) img.lineBytes = img.width * img.bytesPerPixel;
   const uint8_t* pixels = size > 11 ? data + 11 : nullptr;
@@ -222,7 +236,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool wholeImage = (options & 8) == 0;
   c.request.dwXCount = (int32_t)img.width;
   c.request.dwYCount = (int32_t)img.height;
-  if (!wholeImage) {
+  const bool breaksLimit = (options & 64) != 0;
+  if (breaksLimit) {
+    // Offsets of up to 128 around the image, either way.
+    c.request.dwXStart = (int8_t)byte(6);
+    c.request.dwYStart = (int8_t)byte(7);
+    c.request.dwXCount = (int32_t)img.width + (int8_t)byte(8);
+    c.request.dwYCount = (int32_t)img.height + (int8_t)byte(9);
+  } else if (!wholeImage) {
     const uint32_t x = img.width ? byte(6) * img.width / 256 : 0;
     const uint32_t y = img.height ? byte(7) * img.height / 256 : 0;
     c.request.dwXStart = (int32_t)x;
@@ -237,6 +258,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Choices choose(Hash(data, size));
   const ArmedFault fault = ArmedFault::Draw(choose, false);
+  // The settings a host-made block's write follows: written, or absent.
+  const std::string settings = ScratchPath("VANTOR32.INI");
+  std::remove(settings.c_str());
+  if ((options & 4) && !choose.OneIn(4)) {
+    WritePrivateProfileStringA("ZF_BMP", "WindowsBmp", (options & 1) ? "1" : "0", "VANTOR32.INI");
+    WritePrivateProfileStringA("ZF_BMP", "RLECompress", (options & 2) ? "1" : "0", "VANTOR32.INI");
+  }
   LiveCheck live;
   {
     HPALETTE palette = nullptr;
@@ -263,9 +291,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(!c.served || c.lastSeen, "the last line asked for is flagged last");
       // An empty image has no lines to give back (the readers refuse a zero
       // width or height as unsupported).
-      if (fault.kind < 0 && img.width > 0 && img.height > 0) {
+      if (fault.kind < 0 && knownType && !breaksLimit && img.width > 0 && img.height > 0) {
         // The writer may store the choices it made; what it wrote follows them.
-        ReadBackAndCompare(img, c.request, wholeImage || after.priv.bRle != 0);
+        ReadBackAndCompare(img, c.request, wholeImage);
       }
     } else {
       FUZZ_CHECK(result == 0, "a write that the host did not stop answers 1 or 0");
