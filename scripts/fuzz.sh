@@ -14,16 +14,16 @@
 #                target's working corpus and pick up each other's finds
 #   TARGET       probe read scale props write (default: all)
 #
-# Logs, working corpora and crash inputs land in build/fuzz/campaign/. At the
-# end it prints, per target, the executions (summed over its workers), the
-# coverage of the last stats line (cov: edges, ft: features) and every crash
-# input; the exit status is 1 when any target found something. A crash input
-# that shows a fault belongs in fuzz/corpus/<target>/ under the fault's name,
-# with a test named after it.
+# Logs, working corpora and crash inputs land in build/fuzz/campaign/ (or in
+# $Z32_FUZZ_OUT). At the end it prints, per target, the executions (summed
+# over its workers), the coverage of the last stats line (cov: edges, ft:
+# features) and every crash input; the exit status is 1 when any target
+# found something. A crash input that shows a fault belongs in
+# fuzz/corpus/<target>/ under the fault's name, with a test named after it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/fuzz"
-out="$build/campaign"
+out="${Z32_FUZZ_OUT:-$build/campaign}"
 seconds=60
 runs=""
 declare -A workers=()

@@ -55,17 +55,20 @@ uint64_t StoredStride(const FileData& fd) {
   return (((uint64_t)fd.dwWidth * bits + 7) / 8 + 3) & ~uint64_t{3};
 }
 
-// The lengths a file is cut at: all of them for small files; for larger ones
-// every length through the headers and colour tables, a spread over the
-// pixel data, and the lengths around the pixel data's start and the end.
+// The lengths a file is cut at: all of them for small files. For larger ones
+// every length through the first 256 bytes (the headers), every seventh
+// through the colour table (an odd step meets every entry boundary in
+// turn), the lengths around the start of the pixel data, a spread over the
+// pixel data and the last lengths before the end.
 std::vector<size_t> CutLengths(size_t size, uint32_t bitsOffset) {
   std::vector<size_t> cuts;
-  if (size <= 4096) {
+  if (size <= 1024) {
     for (size_t n = 0; n < size; ++n) cuts.push_back(n);
     return cuts;
   }
-  for (size_t n = 0; n < 600; ++n) cuts.push_back(n);
-  for (size_t i = 1; i < 64; ++i) cuts.push_back(size * i / 64);
+  for (size_t n = 0; n < 256; ++n) cuts.push_back(n);
+  for (size_t n = 256; n < bitsOffset && n < size; n += 7) cuts.push_back(n);
+  for (size_t i = 1; i < 96; ++i) cuts.push_back(size * i / 96);
   for (size_t d = 0; d < 4; ++d) {
     if (bitsOffset >= d) cuts.push_back(bitsOffset - d);
     cuts.push_back(bitsOffset + d);
