@@ -1,8 +1,9 @@
 // Probe plus property list, and the information dialog of the same block.
 // The input is the file, written where the plug-in can reopen it by the name
 // that the host stores in the block. The list's entries are read whole, by
-// the lengths they give, from their data blocks; a second call answers with
-// the cached list. The dialog is dismissed by a scripted Escape.
+// the lengths they give, from their data blocks, and hold the file's own
+// bytes (the profile where the header points, the 124-byte header as
+// stored); a second call answers with the cached list. The dialog is dismissed by a scripted Escape.
 #include <cstdio>
 #include <cstring>
 
@@ -16,7 +17,12 @@ using namespace fuzz;
 constexpr uint16_t kIdProfile = 201;
 constexpr uint16_t kIdV5Header = 5900;
 
-void CheckList(DWORD list) {
+// The file's bytes [at, at + n), or false when the file is shorter.
+bool FileBytesAre(const uint8_t* file, size_t size, uint64_t at, const BYTE* p, uint64_t n) {
+  return at + n <= size && std::memcmp(file + at, p, (size_t)n) == 0;
+}
+
+void CheckList(DWORD list, const FileData& fd, const uint8_t* file, size_t size) {
   HGLOBAL h = RecToHandle<HGLOBAL>(list);
   FUZZ_CHECK(GlobalSize(h) >= sizeof(PropertyList), "the list block holds a PropertyList");
   const PropertyList* pl = static_cast<const PropertyList*>(GlobalLock(h));
@@ -31,10 +37,17 @@ void CheckList(DWORD list) {
     FUZZ_CHECK(p != nullptr || e.dwDataLength == 0, "an entry's data can be locked");
     if (p != nullptr) {
       Touch(p, e.dwDataLength);
-      if (e.dwDataLength >= 4) {
-        uint32_t prefix = 0;
-        std::memcpy(&prefix, p, 4);
-        FUZZ_CHECK(prefix <= e.dwDataLength - 4, "the length prefix stays inside the data");
+      FUZZ_CHECK(e.dwDataLength >= 4, "an entry's data starts with its length");
+      uint32_t prefix = 0;
+      std::memcpy(&prefix, p, 4);
+      FUZZ_CHECK(prefix == e.dwDataLength - 4, "the length prefix counts the data after it");
+      if (e.wPropertyId == kIdProfile) {
+        FUZZ_CHECK(prefix == fd.priv.dwProfileSize, "the profile has the header's size");
+        FUZZ_CHECK(FileBytesAre(file, size, 14 + (uint64_t)fd.priv.dwProfileOffset, p + 4, prefix),
+                   "the profile is the file's bytes where the header points");
+      } else {
+        FUZZ_CHECK(prefix == 124 && FileBytesAre(file, size, 14, p + 4, 124),
+                   "the header entry is the file's 124-byte header");
       }
       GlobalUnlock(data);
     }
@@ -77,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (result != 0) {
         FUZZ_CHECK(Reports().count == 0, "a property list is not reported");
         FUZZ_CHECK(list != 0, "a list is handed over");
-        CheckList(list);
+        CheckList(list, Fields(in.block()), data, size);
         DWORD again = 0;
         FUZZ_CHECK(fn.GetProperty(in.block(), &again) != 0 && again == list, "the list is built once per block");
         FreeList(list);
