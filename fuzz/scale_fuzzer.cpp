@@ -3,6 +3,12 @@
 // callback's answer and an injected platform fault. The scaled lines and the
 // preview's lines are exactly as long as the host layout says, each preview
 // line a heap block of its own, so that the sanitizers see any overrun.
+// For a small image the scaled lines must be the nearest-neighbour picks of
+// a whole read's lines: destination column i takes source column
+// (x + 0.5) cut to an integer and line j from the bottom takes source row y
+// cut to an integer (rows counted from the bottom), with x and y sums of the
+// steps W / W' and H / H' in double precision; a column beyond the source
+// keeps the zero of a fresh line (bit-wide lines leave it unchecked).
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -23,7 +29,66 @@ struct ScaledCheck {
   int calls = 0;
   LONG answer = 1;
   uint32_t digest = 0;
+  std::vector<std::vector<BYTE>> lines;  // the scaled image, top line first
 };
+
+// Images up to this many pixels are read whole to check the picks.
+constexpr uint64_t kMaxModelPixels = 1u << 16;
+
+struct WholeRead {
+  ReadRequest request;  // first
+  uint32_t dataType = 0;
+  std::vector<std::vector<BYTE>> rows;  // by image row, top first
+};
+
+LONG WINAPI KeepRow(ReadRequest* pRequest, LONG, LONG y, LONG width, LONG, BYTE** lineArray, LONG, LONG, LONG) {
+  WholeRead* r = reinterpret_cast<WholeRead*>(pRequest);
+  if (y < 0 || (size_t)y >= r->rows.size()) return 0;
+  const uint64_t n = HostLineBytes(r->dataType, 0, (uint64_t)width);
+  r->rows[(size_t)y].assign(lineArray[0], lineArray[0] + n);
+  return 1;
+}
+
+// The whole image through the strip reader; false when it does not read.
+bool ReadWhole(const ProbedInput& in, const FileData& fd, WholeRead* out) {
+  std::memset(&out->request, 0, sizeof out->request);
+  out->dataType = fd.dwDataType;
+  out->request.dwXCount = fd.dwWidth;
+  out->request.dwYCount = fd.dwHeight;
+  out->rows.assign(fd.dwHeight, {});
+  return Plugin().FileRead(in.file(), 0, in.block(), &out->request, &KeepRow, 0) == 1;
+}
+
+void CheckPicks(const FileData& fd, const WholeRead& whole, const ScaledCheck& c) {
+  const uint32_t W = fd.dwWidth, H = fd.dwHeight;
+  const uint32_t dW = c.request.dwDestWidth, dH = c.request.dwDestHeight;
+  const uint32_t type = fd.dwDataType;
+  const uint32_t bpp = type == kTypeHiColor ? 2 : type == kTypeTrueColor ? 3 : 1;
+  std::vector<uint32_t> column(dW);
+  double x = 0;
+  for (uint32_t i = 0; i < dW; ++i, x += (double)W / dW) column[i] = (uint32_t)(x + 0.5);
+  double y = 0;
+  uint32_t r = 0;
+  for (uint32_t j = 0; j < dH; ++j) {
+    const std::vector<BYTE>& src = whole.rows[H - 1 - r];  // r counts from the bottom
+    const std::vector<BYTE>& dst = c.lines[dH - 1 - j];
+    for (uint32_t i = 0; i < dW; ++i) {
+      if (type == kTypeBlackWhite) {
+        if (column[i] >= W) continue;
+        const bool a = (src[column[i] / 8] >> (7 - column[i] % 8)) & 1, b = (dst[i / 8] >> (7 - i % 8)) & 1;
+        FUZZ_CHECK(a == b, "a scaled pixel is its nearest source pixel");
+        continue;
+      }
+      for (uint32_t k = 0; k < bpp; ++k) {
+        const BYTE want = column[i] < W ? src[(size_t)column[i] * bpp + k] : 0;
+        FUZZ_CHECK(dst[(size_t)i * bpp + k] == want, "a scaled pixel is its nearest source pixel");
+      }
+    }
+    y += (double)H / dH;
+    r = (uint32_t)y;
+    if (r >= H) break;  // no further destination line
+  }
+}
 
 LONG WINAPI CheckScaled(ReadRequest* pRequest, LONG x, LONG y, LONG width, LONG lines, BYTE** lineArray, LONG flags,
                         LONG arg8, LONG arg9) {
@@ -39,6 +104,8 @@ LONG WINAPI CheckScaled(ReadRequest* pRequest, LONG x, LONG y, LONG width, LONG 
     FUZZ_CHECK(lineArray[i] != nullptr, "every scaled line is there");
     c->digest += Touch(lineArray[i], n);
   }
+  c->lines.resize((size_t)lines);
+  for (LONG i = 0; i < lines; ++i) c->lines[(size_t)i].assign(lineArray[i], lineArray[i] + n);
   return c->answer;
 }
 
@@ -62,6 +129,9 @@ void ScaledRead(const ProbedInput& in, const FileData& fd, Choices& choose, cons
   if (HostRowBytes(fd.dwDataType, c.request.dwDestWidth) * c.request.dwDestHeight > kMaxDestBytes) return;
   if (choose.OneIn(8)) c.answer = choose.OneIn(2) ? 0 : -1;
 
+  WholeRead whole;
+  const bool model = fd.dwCompression != 1 && fd.dwCompression != 2 && fd.dwWidth > 0 && fd.dwHeight > 0 &&
+                     (uint64_t)fd.dwWidth * fd.dwHeight <= kMaxModelPixels && ReadWhole(in, fd, &whole);
   ClearReports();
   fault.Arm();
   const LONG result = fn.FileRead(in.file(), 0, in.block(), &c.request, &CheckScaled, 0);
@@ -85,6 +155,7 @@ void ScaledRead(const ProbedInput& in, const FileData& fd, Choices& choose, cons
       }
       FUZZ_CHECK(H == 0 || in.fileSize() >= fd.priv.dwBitsOffset + rows * stride,
                  "a scaled read of rows the file lacks does not succeed");
+      if (model) CheckPicks(fd, whole, c);
     }
   } else {
     FUZZ_CHECK(result == 0, "a scaled read without its callback failed");
