@@ -25,6 +25,7 @@ struct LineCheck {
   bool rle = false;
   LONG x = 0, width = 0, nextY = 0;
   LONG imageHeight = 0;
+  bool outside = false;  // the band breaks the host's limit
   int calls = 0;
   int stopAt = -1;
   LONG stopValue = 0;
@@ -42,7 +43,8 @@ LONG WINAPI CheckLine(ReadRequest* pRequest, LONG x, LONG y, LONG width, LONG li
   FUZZ_CHECK(!c->lastSeen, "no line follows the one flagged last");
   FUZZ_CHECK(lines == 1 && arg8 == -1 && arg9 == 7, "a line callback carries 1 line, -1 and 7");
   FUZZ_CHECK(x == c->x && width == c->width, "the line has the band's column and width");
-  FUZZ_CHECK(y == c->nextY, "lines come bottom row first, one after the other");
+  FUZZ_CHECK(y >= 0 && y < c->imageHeight, "no line outside the image is handed over");
+  FUZZ_CHECK(c->outside || y == c->nextY, "lines come bottom row first, one after the other");
   FUZZ_CHECK((flags & ~7) == 0 && (flags & 1), "line flags are 1, 3, 5 or 7");
   FUZZ_CHECK(((flags & 4) != 0) == (c->calls == 0), "only the first line is flagged first");
   FUZZ_CHECK(lineArray != nullptr && lineArray[0] != nullptr, "a line is handed over");
@@ -73,8 +75,18 @@ ReadOutcome CheckedRead(const ProbedInput& in, Choices& choose, const ArmedFault
   // The file's compression, not bRle (which the save options may rewrite),
   // says whether the rows are run-length codes.
   c.rle = fd.dwCompression == 1 || fd.dwCompression == 2;
+  c.imageHeight = (LONG)fd.dwHeight;
   uint32_t x0 = 0, xCount = fd.dwWidth, y0 = 0, yCount = fd.dwHeight;
-  if (!whole && choose.OneIn(2)) {
+  if (!whole && choose.OneIn(16)) {
+    // A band that breaks the host's limit: past the image by a little, or
+    // by anything up to the 32-bit range.
+    c.outside = true;
+    const bool far = choose.OneIn(2);
+    y0 = far ? choose.Next() : choose.Below(fd.dwHeight + 2);
+    yCount = far ? choose.Next() : fd.dwHeight - (y0 < fd.dwHeight ? y0 : fd.dwHeight) + 1 + choose.Below(3);
+    x0 = far ? choose.Next() : choose.Below(fd.dwWidth + 2);
+    xCount = far ? choose.Next() : fd.dwWidth - (x0 < fd.dwWidth ? x0 : fd.dwWidth) + choose.Below(3);
+  } else if (!whole && choose.OneIn(2)) {
     if (fd.dwHeight > 0) {
       y0 = choose.Below(fd.dwHeight);
       yCount = 1 + choose.Below(fd.dwHeight - y0);
@@ -93,7 +105,7 @@ ReadOutcome CheckedRead(const ProbedInput& in, Choices& choose, const ArmedFault
   c.width = c.rle ? (LONG)fd.dwWidth : (LONG)xCount;
   const uint32_t lines = c.rle ? fd.dwHeight : yCount;
   c.nextY = c.rle ? (LONG)fd.dwHeight - 1 : (LONG)(y0 + yCount - 1);
-  if (!whole && choose.OneIn(4)) {
+  if (!whole && !c.outside && choose.OneIn(4)) {
     c.stopAt = (int)choose.Below(lines + 1);
     c.stopValue = choose.OneIn(2) ? 0 : -(LONG)(1 + choose.Below(4));
   }
@@ -110,9 +122,9 @@ ReadOutcome CheckedRead(const ProbedInput& in, Choices& choose, const ArmedFault
     FUZZ_CHECK(Fields(in.block()).hPalette == 0, "a stopped read deletes the palette");
   } else if (result == 1) {
     FUZZ_CHECK(Reports().count == 0, "a complete read is not reported");
-    FUZZ_CHECK((uint32_t)c.calls == lines, "a complete read delivers every line");
-    FUZZ_CHECK(lines == 0 || c.lastSeen, "the last line is flagged last");
-    if (!c.rle) {
+    FUZZ_CHECK(c.outside || (uint32_t)c.calls == lines, "a complete read delivers every line");
+    FUZZ_CHECK(c.outside || lines == 0 || c.lastSeen, "the last line is flagged last");
+    if (!c.rle && !c.outside) {
       // Uncompressed rows: a complete read had every row of the band.
       const uint64_t stride = (((uint64_t)fd.dwWidth * FileBitsPerPixel(fd) + 7) / 8 + 3) / 4 * 4;
       const bool topDown = fd.priv.bReserved[0] == 1;
@@ -128,7 +140,8 @@ ReadOutcome CheckedRead(const ProbedInput& in, Choices& choose, const ArmedFault
     const bool refusedAtEntry = Reports().module == 812 && Reports().routine == 1 && Reports().location == 89;
     FUZZ_CHECK(refusedAtEntry || Fields(in.block()).hPalette == 0, "a failed read deletes the palette");
   }
-  out.result = result;
+  if (c.outside) out.result = result == 1 ? 2 : result;  // no agreement checks for it
+  else out.result = result;
   out.x0 = (uint32_t)c.x;  // the column of the lines handed over (0 for RLE)
   out.xCount = xCount;
   out.y0 = y0;

@@ -98,6 +98,8 @@ LONG WINAPI CheckScaled(ReadRequest* pRequest, LONG x, LONG y, LONG width, LONG 
   FUZZ_CHECK(x == 0 && y == 0 && flags == 0 && arg8 == 0 && arg9 == 0, "the scaled callback's fixed arguments");
   FUZZ_CHECK((uint32_t)width == c->request.dwDestWidth && (uint32_t)lines == c->request.dwDestHeight,
              "the scaled image has the size asked for");
+  FUZZ_CHECK((uint64_t)HostRowBytes(c->dataType, (uint64_t)width) * (uint64_t)lines <= 0xFFFFFFFFu,
+             "a scaled image beyond 4 GiB is never delivered");
   FUZZ_CHECK(lineArray != nullptr, "the scaled lines are handed over");
   const uint64_t n = HostRowBytes(c->dataType, (uint64_t)width);
   for (LONG i = 0; i < lines; ++i) {
@@ -126,11 +128,19 @@ void ScaledRead(const ProbedInput& in, const FileData& fd, Choices& choose, cons
   c.request.bScaled = 1;
   c.request.dwDestWidth = DrawSide(choose, fd.dwWidth);
   c.request.dwDestHeight = DrawSide(choose, fd.dwHeight);
-  if (HostRowBytes(fd.dwDataType, c.request.dwDestWidth) * c.request.dwDestHeight > kMaxDestBytes) return;
+  const bool beyond = choose.OneIn(32);
+  if (beyond) {
+    // Sizes whose image cannot exist in a 32-bit process: refused, with
+    // every size computed without wrapping.
+    c.request.dwDestWidth = 0x10000u + choose.Below(0x7FFF0000u);
+    c.request.dwDestHeight = 0x10000u + choose.Below(0x7FFF0000u);
+  } else if (HostRowBytes(fd.dwDataType, c.request.dwDestWidth) * c.request.dwDestHeight > kMaxDestBytes) {
+    return;
+  }
   if (choose.OneIn(8)) c.answer = choose.OneIn(2) ? 0 : -1;
 
   WholeRead whole;
-  const bool model = fd.dwCompression != 1 && fd.dwCompression != 2 && fd.dwWidth > 0 && fd.dwHeight > 0 &&
+  const bool model = !beyond && fd.dwCompression != 1 && fd.dwCompression != 2 && fd.dwWidth > 0 && fd.dwHeight > 0 &&
                      (uint64_t)fd.dwWidth * fd.dwHeight <= kMaxModelPixels && ReadWhole(in, fd, &whole);
   ClearReports();
   fault.Arm();

@@ -19,7 +19,9 @@
 //   byte 10     the call at which the host fails or cancels
 //   the rest    the pixels, repeated over the host's lines
 // Missing bytes count as 0. The hash of the input adds an injected platform
-// fault in one input out of eight.
+// fault in one input out of eight, and in one out of thirty-two a block that
+// claims a size far beyond the host's image (up to 2^31 a side): the writer
+// must refuse it or stop at the host's failure, never run past it.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +53,8 @@ struct WriteCheck {
   bool cancel = false;
   bool failed = false;
   bool lastSeen = false;
+  bool claimsMore = false;  // the block is larger than the host's image
+  int beyondImage = 0;      // calls the host could not serve
   std::unique_ptr<BYTE[]> served;  // the line handed out, exactly as long as the rest of the row
   BYTE* cell = nullptr;
 };
@@ -63,9 +67,16 @@ BYTE** WINAPI ServeLine(WriteRequest* pRequest, LONG x, LONG y, LONG count, LONG
   FUZZ_CHECK(lines == 1 && arg7 == -1 && arg8 == 7, "a write callback asks for 1 line, with -1 and 7");
   FUZZ_CHECK((flags & ~7) == 0 && (flags & 1), "line flags are 1, 3, 5 or 7");
   FUZZ_CHECK(((flags & 4) != 0) == (c->calls == 0), "only the first line is flagged first");
+  const bool inside = y >= 0 && (uint32_t)y < img.height && x >= 0 && count >= 0 &&
+                      (uint64_t)x + (uint64_t)count <= img.width;
+  c->lastSeen = (flags & 2) != 0;
+  if (!inside && c->claimsMore) {
+    ++c->beyondImage;
+    ++c->calls;
+    return nullptr;
+  }
   FUZZ_CHECK(y >= 0 && (uint32_t)y < img.height, "the row asked for is inside the image");
   FUZZ_CHECK(x >= 0 && count >= 0 && (uint64_t)x + (uint64_t)count <= img.width, "the columns asked for are inside");
-  c->lastSeen = (flags & 2) != 0;
   if (c->calls++ == c->failAt) {
     c->failed = true;
     return c->cancel ? Z32_WRITE_CANCEL : nullptr;
@@ -113,7 +124,8 @@ HPALETTE MakeIndexPalette(uint32_t dataType) {
   return CreatePalette(lp);
 }
 
-HGLOBAL MakeBlock(const HostImage& img, bool hostMade, bool windows, bool rle, HPALETTE palette) {
+HGLOBAL MakeBlock(const HostImage& img, bool hostMade, bool windows, bool rle, HPALETTE palette,
+                  uint32_t claimedWidth, uint32_t claimedHeight) {
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, hostMade ? kFileDataCommonSize : kFileDataSize);
   FUZZ_CHECK(h != nullptr, "the host's block is allocated");
   FileData* fd = static_cast<FileData*>(GlobalLock(h));
@@ -121,8 +133,8 @@ HGLOBAL MakeBlock(const HostImage& img, bool hostMade, bool windows, bool rle, H
                        : img.dataType == kTypeHiColor  ? 16
                        : img.dataType == kTypeTrueColor ? 24
                                                         : 8;
-  fd->dwWidth = img.width;
-  fd->dwHeight = img.height;
+  fd->dwWidth = claimedWidth;
+  fd->dwHeight = claimedHeight;
   fd->dwXResolution = 720000;
   fd->dwYResolution = 720000;
   fd->dwDataType = img.dataType;
@@ -270,7 +282,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HPALETTE palette = nullptr;
     if (img.dataType == kType16Color || img.dataType == kType256Color) palette = MakeIndexPalette(img.dataType);
     const bool rle = (options & 2) != 0;
-    HGLOBAL block = MakeBlock(img, (options & 4) != 0, (options & 1) != 0, rle, palette);
+    uint32_t claimedWidth = img.width, claimedHeight = img.height;
+    if (choose.OneIn(32)) {
+      c.claimsMore = true;
+      claimedWidth += choose.Below(0x80000000u);
+      claimedHeight += choose.Below(0x80000000u);
+    }
+    HGLOBAL block = MakeBlock(img, (options & 4) != 0, (options & 1) != 0, rle, palette, claimedWidth, claimedHeight);
 
     const std::string path = ScratchPath("written.bmp");
     const HFILE out = _lcreat(path.c_str(), 0);
@@ -283,7 +301,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const unsigned reports = Reports().count;
     const FileData after = Fields(block);
 
-    if (c.failed) {
+    if (c.beyondImage > 0) {
+      FUZZ_CHECK(result == 0 && reports == 0, "a write the host cannot serve ends with 0, unreported");
+    } else if (c.failed) {
       FUZZ_CHECK(result == (c.cancel ? -1 : 0), "a host failure ends the write with its own result");
       FUZZ_CHECK(reports == 0, "a host failure is not reported");
     } else if (result == 1) {
@@ -291,7 +311,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(!c.served || c.lastSeen, "the last line asked for is flagged last");
       // An empty image has no lines to give back (the readers refuse a zero
       // width or height as unsupported).
-      if (fault.kind < 0 && knownType && !breaksLimit && img.width > 0 && img.height > 0) {
+      if (fault.kind < 0 && knownType && !breaksLimit && !c.claimsMore && img.width > 0 && img.height > 0) {
         // The writer may store the choices it made; what it wrote follows them.
         ReadBackAndCompare(img, c.request, wholeImage);
       }
