@@ -21,7 +21,10 @@
 // Missing bytes count as 0. The hash of the input adds an injected platform
 // fault in one input out of eight, and in one out of thirty-two a block that
 // claims a size far beyond the host's image (up to 2^31 a side): the writer
-// must refuse it or stop at the host's failure, never run past it.
+// must refuse it or stop at the host's failure, never run past it. In one
+// input out of eight the host first shows the save options on the block,
+// pressed by a script of up to four inputs drawn from the hash; the write
+// then follows whatever the dialog stored.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +33,7 @@
 #include <vector>
 
 #include "read_common.h"
+#include "zplat.h"
 
 namespace {
 
@@ -289,6 +293,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       claimedHeight += choose.Below(0x80000000u);
     }
     HGLOBAL block = MakeBlock(img, (options & 4) != 0, (options & 1) != 0, rle, palette, claimedWidth, claimedHeight);
+
+    if (choose.OneIn(8)) {
+      static const char* const tokens[] = {"31", "32", "33", "34", "203", "1", "2", "enter", "esc", "close"};
+      std::string script;
+      for (uint32_t i = 0, n = 1 + choose.Below(4); i < n; ++i) script += std::string(tokens[choose.Below(10)]) + " ";
+      zplat_dialog_script(script.c_str());
+      ClearReports();
+      const LONG chosen = fn.ShowDlgSaveOption(0, nullptr, block, 0, 0);
+      zplat_dialog_reset();
+      FUZZ_CHECK(chosen >= -1 && chosen <= 1, "the save options end with 1, 0 or -1");
+      FUZZ_CHECK(Reports().count <= 1, "the save options report at most once");
+      zplat_clear_help_calls();
+    }
 
     const std::string path = ScratchPath("written.bmp");
     const HFILE out = _lcreat(path.c_str(), 0);
