@@ -98,6 +98,10 @@ function(z32_add_wine_session)
   set_tests_properties(wine_session_stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${Z32_WINE_ENV}")
 endfunction()
 
+# Suites that touch no settings file and no WIN.INI, and so may run beside
+# the others.
+set(Z32_WINE_WITHOUT_SETTINGS read scale truncation conformance hostlibs platform pe_tables_read_on_linux)
+
 # z32_wine_tests(): every test of the calling directory runs in the session.
 function(z32_wine_tests)
   get_property(tests DIRECTORY PROPERTY TESTS)
@@ -108,7 +112,10 @@ function(z32_wine_tests)
     set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT ${Z32_WINE_ENV})
     set_property(TEST ${t} APPEND PROPERTY FIXTURES_REQUIRED wine)
     # The prefix has one Windows folder (settings files, WIN.INI) for every
-    # program: one test at a time, even under ctest -j.
-    set_property(TEST ${t} APPEND PROPERTY RESOURCE_LOCK wine_windows_folder)
+    # program: tests that may read or write it run one at a time, even under
+    # ctest -j. Only the suites named below are known to leave it alone.
+    if(NOT t IN_LIST Z32_WINE_WITHOUT_SETTINGS)
+      set_property(TEST ${t} APPEND PROPERTY RESOURCE_LOCK wine_windows_folder)
+    endif()
   endforeach()
 endfunction()

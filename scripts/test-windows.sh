@@ -37,9 +37,10 @@ echo "== Windows tests under Wine"
 # The session fixture ends Wine after the tests; this covers an interrupted run.
 trap 'WINEPREFIX="$build/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
 start=$(date +%s)
-# The suites share the prefix's Windows folder (settings files), so they run
-# one after the other; the session fixture starts and ends Wine around them.
+# The session fixture starts and ends Wine around the tests.
 status=0
-(cd "$build" && ctest --output-on-failure --timeout 300) || status=$?
+# Tests that share the prefix's settings files hold a CTest resource lock, so
+# the rest may run beside them.
+(cd "$build" && ctest --output-on-failure --timeout 300 -j "${WINE_JOBS:-4}") || status=$?
 echo "== Windows tests took $(($(date +%s) - start)) s"
 exit $status
