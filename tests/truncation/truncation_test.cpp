@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,8 @@ std::vector<size_t> CutLengths(size_t size, uint32_t bitsOffset) {
 
 class TruncationSweep : public ReaderTest {
  protected:
+  std::set<std::vector<BYTE>> swept_;
+
   // The uncut file's results, for comparison.
   struct Reference {
     bool accepted = false;
@@ -182,6 +185,8 @@ class TruncationSweep : public ReaderTest {
     }
   }
 
+  // Sweeps each file once, however many folders hold a copy of it (the
+  // reading fuzz targets share their seeds).
   void SweepFolder(const fs::path& folder, bool recursive) {
     std::vector<fs::path> files;
     auto take = [&](const fs::directory_entry& e) {
@@ -195,7 +200,10 @@ class TruncationSweep : public ReaderTest {
       for (const auto& e : fs::directory_iterator(folder)) take(e);
     }
     std::sort(files.begin(), files.end());
-    for (const fs::path& p : files) Sweep(p.string(), ReadWholeFile(p.string()));
+    for (const fs::path& p : files) {
+      std::vector<BYTE> bytes = ReadWholeFile(p.string());
+      if (swept_.insert(bytes).second) Sweep(p.string(), bytes);
+    }
   }
 };
 
