@@ -65,6 +65,18 @@ LONG ReadPreview(HFILE hFile, FileData* fd, const LinePlan& plan, DWORD dstWidth
   const uint32_t pixelBytes = PreviewPixelBytes(plan.kind);
   const SafeSize rowLength = PaddedRowBytes(W, plan.fileBits);
 
+  // A file that cannot hold one row is the short read it would be, reported
+  // before a row buffer of that size is asked for: a header alone must not
+  // make the preview take gigabytes.
+  if ((int32_t)H > 0) {
+    const int64_t length = FileLength(hFile);
+    const SafeSize rowEnd = SafeSize(fd->priv.dwBitsOffset) + rowLength;
+    if (!rowEnd.valid() || (length >= 0 && rowEnd.value() > (uint64_t)length)) {
+      PreviewReport(kRoutineReader, kLocReadError, kMsgReadError);
+      return 0;
+    }
+  }
+
   // Buffer sizes that would not fit are the allocation failures they would be.
   uint32_t rowBytes = 0, rowBufferBytes = 0;
   GlobalBuffer rowBuffer;

@@ -111,6 +111,19 @@ LONG ScaleLines(const ScaleJob& job) {
       break;
   }
   convBytes = convBytes.RoundUp(4);
+
+  // A first line that the file cannot hold is the short read it would be,
+  // reported before a work block of its size is asked for: a header alone
+  // must not make the reader take gigabytes.
+  if (H > 0) {
+    const int64_t length = FileLength(job.hFile);
+    const SafeSize firstEnd =
+        SafeSize(job.fd->priv.dwBitsOffset) + SafeSize(IsTopDown(job.fd) ? H - 1 : 0) * stride + stride;
+    if (!firstEnd.valid() || (length >= 0 && firstEnd.value() > (uint64_t)length)) {
+      ScaledReport(kRoutineScale, kLocReadError, kMsgReadError);
+      return 0;
+    }
+  }
   uint32_t workBytes = 0, lineBytes = 0, convOffset = 0;
   if (!(convBytes + stride + SafeSize(10)).FitsBuffer(&workBytes) || !stride.FitsU32(&lineBytes) ||
       !convBytes.FitsU32(&convOffset)) {
