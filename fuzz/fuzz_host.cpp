@@ -157,7 +157,6 @@ uint64_t HostRowBytes(uint32_t dataType, uint64_t width) {
 }
 
 bool WithinReadCaps(const FileData& fd) {
-  if (fd.dwWidth > kMaxReadWidth) return false;
   const bool rle = fd.dwCompression == 1 || fd.dwCompression == 2;
   if (rle && (uint64_t)fd.dwWidth * fd.dwHeight > kMaxRlePixels) return false;
   return true;

@@ -86,11 +86,11 @@ uint64_t HostLineBytes(uint32_t dataType, uint64_t x, uint64_t width);
 // Bytes of one unpadded host line of `width` pixels (the scaled image's lines).
 uint64_t HostRowBytes(uint32_t dataType, uint64_t width);
 
-// The largest image the fuzzing host reads. Above it the harness declines, as
-// a host with little memory would: the plug-in's line buffers and the lines it
-// delivers grow with the width and (for run-length data, whose lines cost no
-// file bytes) with the area, and libFuzzer's memory limit is 1 GiB.
-constexpr uint64_t kMaxReadWidth = 1u << 20;
+// The largest run-length image the fuzzing host reads. Above it the harness
+// declines, as a host with little time would: run-length lines cost no file
+// bytes, so a tiny file can describe millions of zero lines. Widths are not
+// capped: every other buffer the readers take must be bounded by what the
+// file holds, and libFuzzer's 1 GiB memory limit shows any that is not.
 constexpr uint64_t kMaxRlePixels = 1u << 20;
 bool WithinReadCaps(const FileData& fd);
 
