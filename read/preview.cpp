@@ -65,10 +65,22 @@ LONG ReadPreview(HFILE hFile, FileData* fd, const LinePlan& plan, DWORD dstWidth
   const uint32_t pixelBytes = PreviewPixelBytes(plan.kind);
   const SafeSize rowLength = PaddedRowBytes(W, plan.fileBits);
 
+  // An empty image (a height of 0 or below as a signed number) reads no row
+  // and needs no buffer: the seek to its pixel data is all there is to it.
+  const uint32_t bitsOffset = fd->priv.dwBitsOffset;
+  int32_t start = 0;
+  if ((int32_t)H <= 0) {
+    if (!SafeSize(bitsOffset).FitsSeek(&start) || _llseek(hFile, start, FILE_BEGIN) != start) {
+      PreviewReport(kRoutineReader, kLocReadError, kMsgReadError);
+      return 0;
+    }
+    return 1;
+  }
+
   // A file that cannot hold one row is the short read it would be, reported
   // before a row buffer of that size is asked for: a header alone must not
   // make the preview take gigabytes.
-  if ((int32_t)H > 0) {
+  {
     const int64_t length = FileLength(hFile);
     const SafeSize rowEnd = SafeSize(fd->priv.dwBitsOffset) + rowLength;
     if (!rowEnd.valid() || (length >= 0 && rowEnd.value() > (uint64_t)length)) {
@@ -125,13 +137,10 @@ LONG ReadPreview(HFILE hFile, FileData* fd, const LinePlan& plan, DWORD dstWidth
     }
   }
 
-  const uint32_t bitsOffset = fd->priv.dwBitsOffset;
-  int32_t start = 0;
   if (!SafeSize(bitsOffset).FitsSeek(&start) || _llseek(hFile, start, FILE_BEGIN) != start) {
     PreviewReport(kRoutineReader, kLocReadError, kMsgReadError);
     return 0;
   }
-  if ((int32_t)H <= 0) return 1;
 
   const uint32_t vStep = H / dstHeight;
   const uint32_t hStep = W / dstWidth;

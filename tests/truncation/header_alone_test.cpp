@@ -15,13 +15,14 @@
 
 namespace {
 
-// A 24-bit image one row high whose row alone would take about 2.25 GiB,
-// followed by a few bytes of pixel data.
-BmpSpec WiderThanAnyBuffer() {
+// A 24-bit image whose row alone would take about 2.25 GiB, followed by a
+// few bytes of pixel data; one row high, or empty (the second input the
+// fuzzer found: a height of 0 still sized the buffers).
+BmpSpec WiderThanAnyBuffer(int32_t height) {
   BmpSpec s;
   s.bitCount = 24;
   s.width = 0x30000000;
-  s.height = 1;
+  s.height = height;
   s.pixels.assign(16, 0x5A);
   return s;
 }
@@ -36,10 +37,11 @@ LONG WINAPI CountScaled(ReadRequest* pRequest, LONG, LONG, LONG, LONG, BYTE**, L
   return 1;
 }
 
-class SizesFromTheHeaderAlone : public ReaderTest {};
+class SizesFromTheHeaderAlone : public ReaderTest, public testing::WithParamInterface<int32_t> {};
 
-TEST_F(SizesFromTheHeaderAlone, ScaledReadDoesNotSizeItsWorkBlockBeforeTheFileHoldsARow) {
-  HGLOBAL h = Keep(Probe(WiderThanAnyBuffer()));
+// The scaled read of a one-row image needs that row from the file.
+TEST_P(SizesFromTheHeaderAlone, ScaledReadDoesNotSizeItsWorkBlockBeforeTheFileHoldsARow) {
+  HGLOBAL h = Keep(Probe(WiderThanAnyBuffer(GetParam())));
   ASSERT_NE(h, nullptr);
   ASSERT_NE(h, ProbeFailed());
   ClearReports();
@@ -50,24 +52,38 @@ TEST_F(SizesFromTheHeaderAlone, ScaledReadDoesNotSizeItsWorkBlockBeforeTheFileHo
   EXPECT_EQ(fn_.FileRead(file(), 0, h, &c.request, &CountScaled, 0), 0);
   EXPECT_EQ(c.calls, 0);
   ASSERT_EQ(reports().size(), 1u);
-  EXPECT_EQ(reports()[0], Expected(814, 2, 486, kMsgRead)) << "the short read, not a memory failure";
-  EXPECT_EQ(BlockView(h)->hPalette, 0u);
+  // An empty image is refused before anything, as the reader cannot serve it.
+  EXPECT_EQ(reports()[0], GetParam() ? Expected(814, 2, 486, kMsgRead) : Expected(814, 1, 605, kMsgUnsupportedFile))
+      << "the short read or the refusal, not a memory failure";
+  EXPECT_EQ(BlockView(h)->hPalette, GetParam() ? 0u : BlockView(h)->hPalette);
   EXPECT_EQ(BlockView(h)->hPalette2, 0u);
   ExpectLive(1, 0);
 }
 
-TEST_F(SizesFromTheHeaderAlone, PreviewDoesNotSizeItsRowBufferBeforeTheFileHoldsARow) {
-  HGLOBAL h = Keep(Probe(WiderThanAnyBuffer()));
+// The preview of a one-row image needs that row from the file; an empty
+// image's preview reads nothing and needs no buffer at all.
+TEST_P(SizesFromTheHeaderAlone, PreviewDoesNotSizeItsRowBufferBeforeTheFileHoldsARow) {
+  HGLOBAL h = Keep(Probe(WiderThanAnyBuffer(GetParam())));
   ASSERT_NE(h, nullptr);
   ASSERT_NE(h, ProbeFailed());
   ClearReports();
   BYTE line[3] = {7, 7, 7};
   BYTE* lines[1] = {line};
-  EXPECT_EQ(fn_.Escape(file(), h, 101, 1, 1, (LONG_PTR)lines), 0);
-  ASSERT_EQ(reports().size(), 1u);
-  EXPECT_EQ(reports()[0], Expected(814, 2, 251, kMsgRead)) << "the short read, not a memory failure";
+  const bool empty = GetParam() == 0;
+  EXPECT_EQ(fn_.Escape(file(), h, 101, 1, 1, (LONG_PTR)lines), empty ? 1 : 0);
+  if (empty) {
+    EXPECT_TRUE(reports().empty()) << reports()[0];
+  } else {
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0], Expected(814, 2, 251, kMsgRead)) << "the short read, not a memory failure";
+  }
   EXPECT_EQ(line[0], 7) << "nothing is written into the host's line";
   ExpectLive(1, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(OneRowOrEmpty, SizesFromTheHeaderAlone, testing::Values(1, 0),
+                         [](const testing::TestParamInfo<int32_t>& info) {
+                           return info.param ? std::string("OneRow") : std::string("Empty");
+                         });
 
 }  // namespace
