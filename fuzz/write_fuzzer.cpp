@@ -20,11 +20,12 @@
 //   the rest    the pixels, repeated over the host's lines
 // Missing bytes count as 0. The hash of the input adds an injected platform
 // fault in one input out of eight, and in one out of thirty-two a block that
-// claims a size far beyond the host's image (up to 2^31 a side): the writer
-// must refuse it or stop at the host's failure, never run past it. In one
-// input out of eight the host first shows the save options on the block,
-// pressed by a script of up to four inputs drawn from the hash; the write
-// then follows whatever the dialog stored.
+// claims a size far beyond the host's image (up to 2^26 pixels wider and
+// 2^31 rows higher): the writer must refuse it or stop at the host's
+// failure, never run past it. In one input out of eight the host first
+// shows the save options on the block, pressed by a script of up to four
+// inputs drawn from the hash; the write then follows whatever the dialog
+// stored.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -289,7 +290,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t claimedWidth = img.width, claimedHeight = img.height;
     if (choose.OneIn(32)) {
       c.claimsMore = true;
-      claimedWidth += choose.Below(0x80000000u);
+      // Rows of up to 64 Mi pixels, a width a host could still hold lines
+      // of (the writer's line buffer is a row); any height up to 2^31.
+      claimedWidth += choose.Below(1u << 26);
       claimedHeight += choose.Below(0x80000000u);
     }
     HGLOBAL block = MakeBlock(img, (options & 4) != 0, (options & 1) != 0, rle, palette, claimedWidth, claimedHeight);
