@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "file_kinds.h"
 #include "read_host.h"
 #ifndef _WIN32
 #include "zplat.h"
@@ -11,58 +12,8 @@
 
 namespace {
 
-// One kind of file per host layout, with a model of the host line.
-enum class Kind { kMono, kMonoInverted, kColorMono, k4, k8, kGray, k555, k565, k24, k32 };
-const Kind kAllKinds[] = {Kind::kMono, Kind::kMonoInverted, Kind::kColorMono, Kind::k4,   Kind::k8,
-                          Kind::kGray, Kind::k555,          Kind::k565,       Kind::k24, Kind::k32};
-
-const char* Name(Kind k) {
-  static const char* names[] = {"mono", "inverted mono", "colour mono", "4-bit", "8-bit",
-                                "grey", "5-5-5",         "5-6-5",       "24-bit", "32-bit"};
-  return names[(int)k];
-}
-
-uint16_t FileBits(Kind k) {
-  switch (k) {
-    case Kind::kMono:
-    case Kind::kMonoInverted:
-    case Kind::kColorMono:
-      return 1;
-    case Kind::k4:
-      return 4;
-    case Kind::k8:
-    case Kind::kGray:
-      return 8;
-    case Kind::k555:
-    case Kind::k565:
-      return 16;
-    case Kind::k24:
-      return 24;
-    case Kind::k32:
-      return 32;
-  }
-  return 0;
-}
-
-uint32_t HostType(Kind k) {
-  switch (k) {
-    case Kind::kMono:
-    case Kind::kMonoInverted:
-      return kTypeBlackWhite;
-    case Kind::k4:
-      return kType16Color;
-    case Kind::kColorMono:
-    case Kind::k8:
-      return kType256Color;
-    case Kind::kGray:
-      return kTypeGray;
-    case Kind::k555:
-    case Kind::k565:
-      return kTypeHiColor;
-    default:
-      return kTypeTrueColor;
-  }
-}
+// One kind of file per host layout (file_kinds.h), with a model of the host line.
+using namespace file_kinds;
 
 // The stored value of pixel (x, fileRow).
 uint32_t FileValue(Kind k, uint32_t x, uint32_t row) {

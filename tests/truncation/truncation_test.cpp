@@ -295,7 +295,7 @@ std::vector<std::pair<std::string, BmpSpec>> BuilderFixtures() {
 }
 
 TEST_F(TruncationSweep, BuilderFilesAtEveryLength) {
-  for (const auto& [name, spec] : BuilderFixtures()) Sweep(name, BuildBmp(spec));
+  for (const auto& [name, layout] : BuilderFixtures()) Sweep(name, BuildBmp(layout));
 }
 
 TEST_F(TruncationSweep, CommittedFiles) {
