@@ -1,3 +1,19 @@
+# Links a module's libraries; static ones whole, so that everything they
+# hold (the exports, the entry point) goes into the module on both platforms.
+function(z32_link_module_libraries target)
+  foreach(lib IN LISTS ARGN)
+    set(kind "")
+    if(TARGET ${lib})
+      get_target_property(kind ${lib} TYPE)
+    endif()
+    if(kind STREQUAL "STATIC_LIBRARY")
+      target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    else()
+      target_link_libraries(${target} PRIVATE ${lib})
+    endif()
+  endforeach()
+endfunction()
+
 # z32_add_module(<target> OUTPUT_NAME <file> [RC <script.rc>] [DEF <module.def>]
 #                [LINK <libs>...] [SOURCES <files>...] [ENTRY <symbol> | NOENTRY])
 #
@@ -67,17 +83,7 @@ function(z32_add_module target)
 
   add_library(${target} SHARED ${gen_cpp} ${M_SOURCES})
   target_link_libraries(${target} PRIVATE z32_platform)
-  foreach(lib IN LISTS M_LINK)
-    set(kind "")
-    if(TARGET ${lib})
-      get_target_property(kind ${lib} TYPE)
-    endif()
-    if(kind STREQUAL "STATIC_LIBRARY")
-      target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
-    else()
-      target_link_libraries(${target} PRIVATE ${lib})
-    endif()
-  endforeach()
+  z32_link_module_libraries(${target} ${M_LINK})
   # The module binds its own symbols to itself (-Bsymbolic), so that a
   # program linking the same code statically cannot take its calls over.
   target_link_options(${target} PRIVATE -Wl,--version-script=${gen_map} -Wl,-Bsymbolic -Wl,--no-undefined)
