@@ -7,8 +7,8 @@
 // a whole read's lines: destination column i takes source column
 // (x + 0.5) cut to an integer and line j from the bottom takes source row y
 // cut to an integer (rows counted from the bottom), with x and y sums of the
-// steps W / W' and H / H' in double precision; a column beyond the source
-// keeps the zero of a fresh line (bit-wide lines leave it unchecked).
+// steps W / W' and H / H' in double precision; a column rounded up to the
+// width takes the last source column.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -66,7 +66,10 @@ void CheckPicks(const FileData& fd, const WholeRead& whole, const ScaledCheck& c
   const uint32_t bpp = type == kTypeHiColor ? 2 : type == kTypeTrueColor ? 3 : 1;
   std::vector<uint32_t> column(dW);
   double x = 0;
-  for (uint32_t i = 0; i < dW; ++i, x += (double)W / dW) column[i] = (uint32_t)(x + 0.5);
+  for (uint32_t i = 0; i < dW; ++i, x += (double)W / dW) {
+    column[i] = (uint32_t)(x + 0.5);
+    if (column[i] >= W) column[i] = W - 1;
+  }
   double y = 0;
   uint32_t r = 0;
   for (uint32_t j = 0; j < dH; ++j) {
@@ -74,13 +77,12 @@ void CheckPicks(const FileData& fd, const WholeRead& whole, const ScaledCheck& c
     const std::vector<BYTE>& dst = c.lines[dH - 1 - j];
     for (uint32_t i = 0; i < dW; ++i) {
       if (type == kTypeBlackWhite) {
-        if (column[i] >= W) continue;
         const bool a = (src[column[i] / 8] >> (7 - column[i] % 8)) & 1, b = (dst[i / 8] >> (7 - i % 8)) & 1;
         FUZZ_CHECK(a == b, "a scaled pixel is its nearest source pixel");
         continue;
       }
       for (uint32_t k = 0; k < bpp; ++k) {
-        const BYTE want = column[i] < W ? src[(size_t)column[i] * bpp + k] : 0;
+        const BYTE want = src[(size_t)column[i] * bpp + k];
         FUZZ_CHECK(dst[(size_t)i * bpp + k] == want, "a scaled pixel is its nearest source pixel");
       }
     }

@@ -21,6 +21,7 @@ constexpr uint32_t kV5HeaderSize = 124;
 constexpr uint32_t kBiRle8 = 1;
 constexpr uint32_t kBiRle4 = 2;
 constexpr uint32_t kBiBitFields = 3;
+constexpr uint32_t kBiAlphaBitFields = 6;
 
 // The private area's first reserved byte: 1 when the file stores its rows
 // top-down (a negative height in a Windows header). Every reader delivers such

@@ -20,6 +20,13 @@ namespace {
 
 constexpr DWORD kRoutineProbe = 1;
 
+// Locations of our own, for files the probe refuses because no reader could
+// serve them soundly.
+constexpr DWORD kLocCompressionMismatch = 274;  // a compression that the bit count cannot have
+constexpr DWORD kLocNegativeWidth = 276;        // a width below zero
+constexpr DWORD kLocBeyondHostMemory = 278;     // host lines of more than 2^32 bytes
+constexpr DWORD kLocNoSecondPalette = 340;      // the direct-read descriptor's palette copy fails
+
 void ProbeReport(DWORD location, DWORD messageId) { ReadReport(kModuleProbe, kRoutineProbe, location, messageId); }
 
 // The new block: freed on every failure path, handed to the host on success.
@@ -114,7 +121,7 @@ extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG
   const uint32_t headerSize = ReadLe32(info);
   uint32_t width = 0, height = 0, bitCount = 0, compression = 0, colorsUsed = 0;
   int32_t xPelsPerMeter = 0, yPelsPerMeter = 0;
-  bool windowsHeader = false, v5Header = false, topDown = false;
+  bool windowsHeader = false, v5Header = false, topDown = false, negativeWidth = false;
   switch (headerSize) {
     case kCoreHeaderSize:
       width = ReadLe16(info + 4);
@@ -127,6 +134,7 @@ extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG
     case kInfoHeaderSize: {
       windowsHeader = true;
       width = ReadLe32(info + 4);
+      negativeWidth = ReadLeS32(info + 4) < 0;
       const int32_t storedHeight = ReadLeS32(info + 8);
       // A negative height marks rows stored top-down. The host gets the
       // absolute height (2^31 for the one value without a positive twin,
@@ -203,6 +211,27 @@ extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG
       ProbeReport(272, kMsgUnsupported);
       return nullptr;
   }
+  // A compression the bit count cannot have (JPEG or PNG data, run-length
+  // codes of the other depth, bit fields of an indexed file) would be read as
+  // raw pixels: garbage reported as success.
+  const bool compressionFits = compression == 0 || (compression == kBiRle8 && bitCount == 8) ||
+                               (compression == kBiRle4 && bitCount == 4) ||
+                               ((compression == kBiBitFields || compression == kBiAlphaBitFields) &&
+                                (bitCount == 16 || bitCount == 32));
+  if (!compressionFits) {
+    ProbeReport(kLocCompressionMismatch, kMsgUnsupported);
+    return nullptr;
+  }
+  if (negativeWidth) {
+    ProbeReport(kLocNegativeWidth, kMsgUnsupported);
+    return nullptr;
+  }
+  // Every host line of the image must fit a 32-bit host's memory together.
+  const SafeSize hostBytes = RowBytes(fd->dwWidth, fd->dwBitsPerPixel) * SafeSize(fd->dwHeight);
+  if (!hostBytes.valid() || hostBytes.value() > 0xFFFFFFFFull) {
+    ProbeReport(kLocBeyondHostMemory, kMsgUnsupported);
+    return nullptr;
+  }
 
   fd->bDirectInfo = 0;
   fd->dwField648 = 0;
@@ -220,7 +249,23 @@ extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG
   fd->dwField712 = 0;
 
   priv->dwPaletteOffset = priv->dwColorCount != 0 ? kFileHeaderSize + headerSize : 0;
-  priv->dwBitsOffset = ReadLe32(fileHeader + 10);
+  // Pixel data cannot start inside the headers, nor inside a colour table
+  // whose length the header states: such an offset (0 among them) is read as
+  // the data that follows the table. A table whose length is only implied
+  // (no colour count) may be shorter than implied, so an offset inside it is
+  // kept.
+  const uint32_t masksAfter =
+      headerSize == kInfoHeaderSize ? (compression == kBiBitFields ? 12 : compression == kBiAlphaBitFields ? 16 : 0) : 0;
+  const SafeSize headersEnd = SafeSize(kFileHeaderSize) + SafeSize(headerSize) + SafeSize(masksAfter);
+  const SafeSize tableEnd =
+      headersEnd + SafeSize(priv->dwColorCount) * SafeSize(headerSize == kCoreHeaderSize ? 3 : 4);
+  uint32_t bitsOffset = ReadLe32(fileHeader + 10);
+  const bool statedTable = headerSize != kCoreHeaderSize && colorsUsed != 0;
+  if (bitsOffset < headersEnd.value() || (statedTable && tableEnd.valid() && bitsOffset < tableEnd.value())) {
+    uint32_t after = 0;
+    bitsOffset = tableEnd.FitsU32(&after) ? after : 0xFFFFFFFFu;
+  }
+  priv->dwBitsOffset = bitsOffset;
   priv->bWindowsHeader = windowsHeader ? 1 : 0;
   priv->bRle = rle ? 1 : 0;
   priv->bV5Header = v5Header ? 1 : 0;
@@ -271,8 +316,17 @@ extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG
       fd->dwDirectYResolution = fd->dwYResolution;
       fd->bDirectInfo = 1;
       fd->dwDirectDataType = fd->dwDataType;
-      if (fd->hPalette != 0 && fd->dwDataType != kTypeBlackWhite)
-        fd->hPalette2 = HandleToRec(ZmCopyPalette(RecToHandle<HPALETTE>(fd->hPalette)));
+      if (fd->hPalette != 0 && fd->dwDataType != kTypeBlackWhite) {
+        // A descriptor that promises a second palette without one would be a
+        // failure reported as success.
+        HPALETTE copy = ZmCopyPalette(RecToHandle<HPALETTE>(fd->hPalette));
+        if (copy == nullptr) {
+          ProbeReport(kLocNoSecondPalette, kMsgNoPalette);
+          DeleteFilePalette(fd);
+          return ProbeFailure();
+        }
+        fd->hPalette2 = HandleToRec(copy);
+      }
     }
   }
   return block.Release();

@@ -14,9 +14,9 @@
 #include "strip.h"
 #include "z32misc.h"
 
-RleCarry g_rleCarry = {0, 0, false};
+RleCarry g_rleCarry = {0, 0, false, false};
 
-void ResetRleCarry() { g_rleCarry = {0, 0, false}; }
+void ResetRleCarry() { g_rleCarry = {0, 0, false, false}; }
 
 namespace {
 
@@ -35,6 +35,10 @@ enum class Encoding { kRle8, kRle4 };
 // Zero line for the lines that the carry-over produces without input. RLE4
 // lines are cleared through the host library, as that decoder always has.
 void ZeroLine(Encoding encoding, uint8_t* output, uint32_t width) {
+  // A run of zero lines clears the line once: the cost of the lines that no
+  // code describes must not grow with their number times their width.
+  if (g_rleCarry.bOutputZero) return;
+  g_rleCarry.bOutputZero = true;
   if (encoding == Encoding::kRle4) {
     static const uint8_t kZero = 0;
     ZmFillElements(output, &kZero, 1, width);
@@ -64,6 +68,7 @@ bool DecodeLine(const uint8_t* input, uint32_t inputBytes, uint8_t* output, uint
   const uint64_t limitRun = (uint64_t)width + (kEncoding == Encoding::kRle8 ? 3 : 7);
   const uint64_t limitColumn = (uint64_t)width + 7;
   std::memset(output, 0, (size_t)width + 8);
+  carry.bOutputZero = false;
 
   uint64_t column = 0;
   if (carry.nPendingSkip > 0) {

@@ -18,6 +18,7 @@ struct RleCarry {
   uint32_t nPendingSkip;
   uint32_t nPendingRows;
   bool bEndOfBitmap;
+  bool bOutputZero;  // the output line is known to be all zero
 };
 extern RleCarry g_rleCarry;
 void ResetRleCarry();

@@ -211,7 +211,9 @@ Z32_IEEE_DOUBLE void BuildColumnTable(uint32_t* columns, uint32_t srcWidth, uint
   double x = 0.0;
   for (uint32_t i = 0; i < dstWidth; ++i) {
     const double c = x + 0.5;
-    columns[i] = c < (double)srcWidth ? (uint32_t)c : srcWidth;
+    // A column rounded up to the width takes the last source column: the
+    // destination's last columns are never left unwritten.
+    columns[i] = c < (double)srcWidth ? (uint32_t)c : srcWidth - 1;
     x += step;
   }
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -37,6 +38,12 @@ struct Row {
 
 fs::path CorpusDir() { return fs::path(Z32_CORPUS_DIR); }
 
+// Where the reader now refuses what the manifest's model accepted.
+const std::map<std::string, std::string> kProbeChanges = {
+    {"b/badwidth.bmp", "refuse:276"},   // a negative width
+    {"b/reallybig.bmp", "refuse:278"},  // host lines beyond 2^32 bytes
+};
+
 std::vector<Row> LoadManifest() {
   std::vector<Row> rows;
   std::ifstream in(CorpusDir() / "MANIFEST.tsv");
@@ -49,6 +56,7 @@ std::vector<Row> LoadManifest() {
     while (std::getline(ss, cell, '\t')) f.push_back(cell);
     if (f.size() < 14) continue;
     rows.push_back({f[0], f[9], f[10], f[11], f[12], f[13]});
+    if (auto it = kProbeChanges.find(f[0]); it != kProbeChanges.end()) rows.back().probe = it->second;
   }
   return rows;
 }
@@ -233,7 +241,7 @@ TEST_F(BmpSuite, ReadsMatchTheReferences) {
     ++compared;
   }
   EXPECT_GE(compared, 40);
-  EXPECT_GE(failures, 8);
+  EXPECT_GE(failures, 7);
 }
 
 }  // namespace

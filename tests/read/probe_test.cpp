@@ -57,8 +57,31 @@ TEST_F(HeaderProbe, RefusesWhatIsNotASupportedBmp) {
     s.bitCount = bits;
     cases.push_back({"bit count", BuildBmp(s), 272, kMsgUnsupportedFile});
   }
+  // Files that no reader could serve soundly: compressed data the bit count
+  // cannot have (it would be read as raw pixels), a negative width (four
+  // billion columns), and host lines beyond a 32-bit host's memory.
+  struct Refused {
+    uint16_t bits;
+    uint32_t compression;
+    int32_t width, height;
+    DWORD location;
+  } refused[] = {
+      {4, 1, 1, 1, 274},  {8, 2, 1, 1, 274},  {8, 3, 1, 1, 274},  {24, 3, 1, 1, 274}, {16, 1, 1, 1, 274},
+      {24, 4, 1, 1, 274}, {24, 5, 1, 1, 274}, {1, 6, 1, 1, 274},  {32, 11, 1, 1, 274},
+      {24, 0, -1, 1, 276}, {8, 0, INT32_MIN, 1, 276},
+      {24, 0, 65536, 21846, 278},        // 3 * 65536 * 21846 bytes: just beyond 2^32
+      {8, 1, 715827871, 0x7FFFFFFF, 278},  // an RLE header of a kilobyte
+      {24, 0, 2, INT32_MIN, 278},
+  };
+  for (const Refused& r : refused) {
+    BmpSpec s = Small(r.bits);
+    s.compression = r.compression;
+    s.width = r.width;
+    s.height = r.height;
+    cases.push_back({"unservable", BuildBmp(s), r.location, kMsgUnsupportedFile});
+  }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(testing::Message() << c.name << " " << c.location);
     ClearReports();
     EXPECT_EQ(Probe(c.bytes), nullptr);
     ASSERT_EQ(reports().size(), 1u);
@@ -79,11 +102,8 @@ TEST_F(HeaderProbe, ClassifiesByBitCountAndHeader) {
       {8, 40, 0, 100, 4, 8, 100, 0, 0, 0, 0, 54},
       {8, 40, 1, 0, 4, 8, 256, 0, 0, 1, 2, 54},   // RLE8
       {4, 40, 2, 0, 8, 8, 16, 0, 0, 1, 2, 54},    // RLE4
-      {4, 40, 1, 0, 8, 8, 16, 0, 0, 0, 0, 54},    // compression 1 on 4 bits: uncompressed
-      {8, 40, 2, 0, 4, 8, 256, 0, 0, 0, 0, 54},   // compression 2 on 8 bits: uncompressed
       {16, 40, 0, 0, 16, 16, 0, 15, 0, 0, 0, 0},
       {16, 40, 3, 0, 16, 16, 0, 16, 0, 0, 0, 0},  // bit fields without masks that are 5-5-5
-      {16, 40, 1, 0, 16, 16, 0, 16, 0, 0, 0, 0},
       {16, 40, 0, 256, 16, 16, 0, 15, 0, 0, 0, 0},  // a colour count is ignored
       {24, 40, 0, 0, 2, 24, 0, 0, 0, 0, 0, 0},
       {32, 40, 0, 0, 2, 24, 0, 0, 1, 0, 0, 0},
@@ -295,7 +315,7 @@ TEST_F(HeaderProbe, DirectReadDescriptorBySize) {
       {24, 800, 639, 0, true}, {24, 800, 640, 0, false}, {8, 1, 1, 1, false},
       {1, 8, 1535999, 0, true},  // unpadded rows of one byte
       {1, 8, 1536000, 0, false},
-      {24, 0x7FFFFFFF, 0x7FFFFFFF, 0, false},  // would wrap 32 bits
+      {1, 0x10000, 0x10000, 0, false},  // half a gigabyte of host lines
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
@@ -331,6 +351,53 @@ TEST_F(HeaderProbe, SecondPaletteForIndexedImagesOnly) {
   EXPECT_NE(BlockView(indexed)->hPalette2, 0u);
   EXPECT_NE(BlockView(indexed)->hPalette2, BlockView(indexed)->hPalette);
   ExpectLive(2, 3);
+}
+
+// Pixel data never starts inside the headers or inside a colour table whose
+// length the header states: such an offset (0 among them) means the data
+// right after the table. A core header's table has no stated length, so an
+// offset inside it (a shorter table) is kept.
+TEST_F(HeaderProbe, BitsOffsetInsideTheHeadersOrTheTable) {
+  struct Case {
+    const char* name;
+    uint16_t bits;
+    uint32_t headerSize, colorsUsed, compression, bitsOffset, expect;
+  } cases[] = {
+      {"offset 0", 24, 40, 0, 0, 0, 54},
+      {"inside the file header", 8, 40, 0, 0, 10, 54 + 1024},
+      {"inside the info header", 8, 124, 0, 0, 100, 138 + 1024},
+      {"inside the masks", 16, 40, 0, 3, 60, 66},
+      {"inside a stated table", 8, 40, 16, 0, 60, 54 + 64},
+      {"inside an implied table", 8, 40, 0, 0, 60, 60},
+      {"inside a core table", 8, 12, 0, 0, 30, 30},
+      {"after the table", 8, 40, 16, 0, 200, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BmpSpec s = Small(c.bits, c.headerSize);
+    s.colorsUsed = c.colorsUsed;
+    s.compression = c.compression;
+    if (c.compression == 3) s.masks = {0xF800, 0x07E0, 0x001F};
+    if (c.colorsUsed) s.palette.resize(c.colorsUsed);
+    std::vector<uint8_t> bytes = BuildBmp(s);
+    bytes.resize(bytes.size() + 300);
+    for (int i = 0; i < 4; ++i) bytes[10 + i] = (uint8_t)(c.bitsOffset >> (8 * i));
+    HGLOBAL h = Keep(Probe(bytes));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(BlockView(h)->priv.dwBitsOffset, c.expect);
+  }
+}
+
+// A direct-read descriptor whose palette copy fails is reported, not handed
+// over as a descriptor without its second palette.
+TEST_F(HeaderProbe, SecondPaletteThatCannotBeMade) {
+  Z32_REQUIRE_FAULTS();
+  file_ = std::make_unique<TempBmpFile>(BuildBmp(Small(8)));
+  FailNth(Fault::Palette, 2);  // the first is hPalette itself
+  EXPECT_EQ(fn_.GetFileData(file(), 0, 0, 0), ProbeFailed());
+  ASSERT_EQ(reports().size(), 1u);
+  EXPECT_EQ(reports()[0], Expected(811, 1, 340, kMsgPalette));
+  ExpectLive(0, 0);
 }
 
 // Failure rows: the report, the result, and nothing left allocated.

@@ -232,7 +232,7 @@ TEST_F(RleDecoder, ImagesTheReaderCannotServe) {
   struct Case {
     const char* name;
     int32_t width, height;
-  } cases[] = {{"top-down", 4, -4}, {"zero width", 0, 4}, {"zero height", 4, 0}, {"negative width", -4, 4}};
+  } cases[] = {{"top-down", 4, -4}, {"zero width", 0, 4}, {"zero height", 4, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearReports();

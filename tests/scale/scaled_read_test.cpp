@@ -63,9 +63,11 @@ TEST_F(ScaledReader, ColumnTableRoundsAnAccumulatedSum) {
       {8, 4, {0, 2, 4, 6}},
       {5, 5, {0, 1, 2, 3, 4}},
       {10, 3, {0, 3, 7}},
-      // Enlargement: the last columns can fall beyond the line (= src).
-      {1, 2, {0, 1}},
-      {2, 5, {0, 0, 1, 1, 2}},
+      // Enlargement: a column rounded up to the width takes the last one, so
+      // no destination column is left unwritten.
+      {1, 2, {0, 0}},
+      {2, 5, {0, 0, 1, 1, 1}},
+      {3, 7, {0, 0, 1, 1, 2, 2, 2}},
   };
   for (const Case& c : cases) {
     std::vector<uint32_t> columns(c.dst);
@@ -104,12 +106,12 @@ TEST_F(ScaledReader, PicksRowsAndColumnsAsSpelledOut) {
       {"1-bit 0xAA, 8 to 4 columns", mono8, 4, 1, 1, {{0xF0}}},
       {"4 rows to 2: file lines 0 and 2", rows4, 1, 2, 8, {{42}, {40}}},
       {"2 rows to 4: each twice", rows2, 1, 4, 8, {{51}, {51}, {50}, {50}}},
-      {"1 to 2 columns, bytes: second pixel 0", one8, 2, 1, 8, {{9, 0}}},
-      {"1 to 2 columns, bits: second pixel 0", oneInverted, 2, 1, 1, {{0x80}}},
+      {"1 to 2 columns, bytes: both pixels written", one8, 2, 1, 8, {{9, 9}}},
+      {"1 to 2 columns, bits: both pixels written", oneInverted, 2, 1, 1, {{0xC0}}},
       {"24-bit to width 5: 15 bytes, red first", rgb24, 5, 1, 24,
-       {{0x30, 0x20, 0x10, 0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x60, 0x50, 0x40, 0, 0, 0}}},
+       {{0x30, 0x20, 0x10, 0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x60, 0x50, 0x40, 0x60, 0x50, 0x40}}},
       {"32-bit to width 5: 15 bytes, red first", rgb32, 5, 1, 24,
-       {{0x30, 0x20, 0x10, 0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x60, 0x50, 0x40, 0, 0, 0}}},
+       {{0x30, 0x20, 0x10, 0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x60, 0x50, 0x40, 0x60, 0x50, 0x40}}},
       {"1-bit to width 10: 2 bytes", mono20, 10, 1, 1, {{0xF0, 0xC0}}},
   };
   for (const Case& c : cases) {
