@@ -142,7 +142,7 @@ void ScaledRead(const ProbedInput& in, const FileData& fd, Choices& choose, cons
   if (choose.OneIn(8)) c.answer = choose.OneIn(2) ? 0 : -1;
 
   WholeRead whole;
-  const bool model = !beyond && fd.dwCompression != 1 && fd.dwCompression != 2 && fd.dwWidth > 0 && fd.dwHeight > 0 &&
+  const bool model = !beyond && fd.dwWidth > 0 && fd.dwHeight > 0 &&
                      (uint64_t)fd.dwWidth * fd.dwHeight <= kMaxModelPixels && ReadWhole(in, fd, &whole);
   ClearReports();
   fault.Arm();
@@ -156,7 +156,7 @@ void ScaledRead(const ProbedInput& in, const FileData& fd, Choices& choose, cons
       // Row 0 of the file is always picked; bottom-up files are read up to
       // about the last destination line's source row, top-down ones from
       // their top row.
-      const uint64_t stride = (((uint64_t)fd.dwWidth * FileBitsPerPixel(fd) + 7) / 8 + 3) / 4 * 4;
+      const uint64_t stride = (((uint64_t)fd.dwWidth * in.storedBits() + 7) / 8 + 3) / 4 * 4;
       const uint64_t H = fd.dwHeight, dH = c.request.dwDestHeight;
       uint64_t rows = 1;
       if (fd.priv.bReserved[0] == 1) {
@@ -165,7 +165,7 @@ void ScaledRead(const ProbedInput& in, const FileData& fd, Choices& choose, cons
         const uint64_t last = (dH - 1) * H / dH;
         rows = last >= 1 ? last : 1;
       }
-      FUZZ_CHECK(H == 0 || in.fileSize() >= fd.priv.dwBitsOffset + rows * stride,
+      FUZZ_CHECK(H == 0 || fd.dwCompression == 2 || in.fileSize() >= fd.priv.dwBitsOffset + rows * stride,
                  "a scaled read of rows the file lacks does not succeed");
       if (model) CheckPicks(fd, whole, c);
     }
@@ -197,7 +197,6 @@ void Preview(const ProbedInput& in, const FileData& fd, Choices& choose, const A
   ArmedFault::Disarm();
   if (result == 1) {
     FUZZ_CHECK(Reports().count == 0, "a complete preview is not reported");
-    FUZZ_CHECK(fd.dwCompression != 1 && fd.dwCompression != 2, "an RLE file has no preview");
   } else {
     FUZZ_CHECK(result == 0, "the preview answers 1 or 0");
     FUZZ_CHECK(Reports().count == 1, "a failed preview is reported exactly once");

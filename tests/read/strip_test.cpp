@@ -468,7 +468,7 @@ TEST_F(StripReader, FailureRows) {
       {Kind::k32, Fault::GlobalLock, 3, 282, kMsgMemory},
       {Kind::kColorMono, Fault::GlobalAlloc, 2, 297, kMsgMemory},
       {Kind::kColorMono, Fault::GlobalLock, 3, 304, kMsgMemory},
-      {Kind::k8, Fault::ShortRead, 2, 345, kMsgRead},
+      {Kind::k8, Fault::ShortRead, 1, 345, kMsgRead},  // the first block read brings one line
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << Name(c.kind) << " location " << c.location);

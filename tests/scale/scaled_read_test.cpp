@@ -191,8 +191,8 @@ TEST_F(ScaledReader, RefusalsAndFailuresDeleteTheirPalettes) {
   };
   BmpSpec indexed = FileOf(Kind::k8, 9, 6);
   BmpSpec rle = indexed;
-  rle.compression = 1;  // RLE8: two rows of runs, then the end of the bitmap
-  rle.pixels = {9, 3, 0, 0, 9, 4, 0, 0, 0, 1};
+  rle.compression = 1;  // RLE8: a row of runs, then codes cut short
+  rle.pixels = {9, 3, 0, 0, 9};
   rle.height = 2;
   BmpSpec truncated = indexed;
   truncated.pixels.resize(truncated.pixels.size() - 13);
@@ -202,7 +202,7 @@ TEST_F(ScaledReader, RefusalsAndFailuresDeleteTheirPalettes) {
   const Case cases[] = {
       {"destination width 0", indexed, 0, 3, 0, kNone, 1, 582, kMsgParameter, true},
       {"destination height 0", indexed, 4, 0, 0, kNone, 1, 582, kMsgParameter, true},
-      {"RLE file", rle, 4, 3, 0, kNone, 1, 601, kMsgUnsupportedFile, true},
+      {"RLE codes cut short", rle, 4, 3, 0, kNone, 2, 486, kMsgRead, false},
       {"rows beyond the end of the file", truncated, 4, 3, 0, kNone, 2, 486, kMsgRead, false},
       // Destination sizes whose products wrap 32 bits (3 x 0x55555556 is
       // 2 modulo 2^32) are the allocation failures they would be.

@@ -100,6 +100,7 @@ std::vector<uint8_t> PackRows(uint32_t bits, const std::vector<std::vector<uint3
       const uint32_t v = row[x];
       switch (bits) {
         case 1:
+        case 2:
         case 4:
         case 8: {
           const size_t bit = x * bits;

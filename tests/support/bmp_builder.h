@@ -48,7 +48,7 @@ uint32_t DefaultBitsOffset(const BmpSpec& layout);
 
 // Stored pixel rows: `rows` lists the image rows in FILE order (first the row
 // stored first), each a list of pixel values: palette indices for 1, 4 and 8
-// bits (packed most significant first), 16-bit words, 0xRRGGBB for 24 bits
+// bits and 2 (packed most significant first), 16-bit words, 0xRRGGBB for 24 bits
 // (stored blue, green, red), 0xXXRRGGBB for 32 bits (blue, green, red, X).
 // Each row is padded with zeros to a multiple of 4 bytes.
 std::vector<uint8_t> PackRows(uint32_t bits, const std::vector<std::vector<uint32_t>>& rows);
