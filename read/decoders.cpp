@@ -111,13 +111,18 @@ const HuffmanTables& Tables() {
 }
 
 // Fills `count` pixels of `bytes` bytes each with the pattern at `pattern`
-// (16 bytes of whole pixels, repeated), in whole 16-byte stores: up to 15
+// (16 bytes of whole pixels, repeated), in whole 16-byte stores: up to 47
 // bytes past the run's end may be written, which the row's slack and the
-// next code or gap take.
+// next code or gap take. The first three stores are made whatever the count,
+// so that the short runs of drawn pictures cost no branch that the count
+// decides.
 inline void FillPattern(uint8_t* out, const uint8_t* pattern, uint32_t count, uint32_t bytes) {
   const uint32_t total = count * bytes;
   const uint32_t step = 16 - 16 % bytes;  // whole pixels per store
-  for (uint32_t done = 0; done < total; done += step) std::memcpy(out + done, pattern, 16);
+  std::memcpy(out, pattern, 16);
+  std::memcpy(out + step, pattern, 16);
+  std::memcpy(out + 2 * step, pattern, 16);
+  for (uint32_t done = 3 * step; done < total; done += step) std::memcpy(out + done, pattern, 16);
 }
 
 }  // namespace
@@ -136,8 +141,23 @@ StreamDecoder::StreamDecoder(Encoding encoding, uint32_t width, FileSource* sour
       pixelBytes_(encoding == Encoding::kRle24 ? 3 : 1),
       source_(source),
       start_(start),
-      position_(start),
+      windowOffset_(start),
       row_(row) {}
+
+const uint8_t* StreamDecoder::Refill(const uint8_t* next, uint32_t bytes) {
+  const uint64_t offset = Position(next);
+  uint32_t available = 0;
+  const uint8_t* p = source_->FetchSpan(offset, bytes, &available);
+  if (p == nullptr) {
+    next_ = limit_ = next;  // where the stream ended
+    return nullptr;
+  }
+  windowOffset_ = offset;
+  windowBase_ = p;
+  next_ = p;
+  limit_ = p + available;
+  return p;
+}
 
 void StreamDecoder::Zero(uint32_t from, uint32_t to) {
   if (from < to) std::memset(row_ + (size_t)from * pixelBytes_, 0, (size_t)(to - from) * pixelBytes_);
@@ -171,8 +191,24 @@ DecodeResult StreamDecoder::Next() {
   return encoding_ == Encoding::kHuffman1D ? DecodeHuffman() : DecodeRle();
 }
 
-DecodeResult StreamDecoder::DecodeRle() {
-  const uint32_t w = width_, px = pixelBytes_;
+template <Encoding kEncoding>
+DecodeResult StreamDecoder::DecodeRleAs() {
+  constexpr uint32_t px = kEncoding == Encoding::kRle24 ? 3 : 1;
+  const uint32_t w = width_;
+  uint8_t* const row = row_;
+  // The window in locals: the row's stores may alias anything, members too.
+  const uint8_t* next = next_;
+  const uint8_t* limit = limit_;
+  // The next `n` bytes of codes, or null when the stream ends first.
+  auto take = [&](uint32_t n) -> const uint8_t* {
+    if ((uint32_t)(limit - next) < n) {
+      if (Refill(next, n) == nullptr) return nullptr;
+      next = next_, limit = limit_;
+    }
+    const uint8_t* p = next;
+    next += n;
+    return p;
+  };
   // The column may run past the line (codes beyond it are clipped); it is
   // kept in 64 bits so that no count of codes can wrap it.
   uint64_t column = pendingSkip_;
@@ -180,62 +216,60 @@ DecodeResult StreamDecoder::DecodeRle() {
   rowZero_ = false;
   Zero(0, column < w ? (uint32_t)column : w);
   bool first = true;
-  auto end = [&](uint64_t at) { Zero(at < w ? (uint32_t)at : w, w); };
+  auto end = [&](uint64_t at, DecodeResult result) {
+    Zero(at < w ? (uint32_t)at : w, w);
+    next_ = next, limit_ = limit;
+    return result;
+  };
   for (;;) {
-    const uint8_t* code = source_->Take(&position_, 2);
-    if (code == nullptr) {
-      end(column);
-      return first ? DecodeResult::kNoData : DecodeResult::kBadData;
-    }
+    const uint8_t* code = take(2);
+    if (code == nullptr) return end(column, first ? DecodeResult::kNoData : DecodeResult::kBadData);
     first = false;
     const uint32_t n = code[0], value = code[1];
     if (n > 0) {
       // An encoded run, clipped at the end of the line.
-      uint8_t pattern[16];
-      if (encoding_ == Encoding::kRle24) {
-        const uint8_t* gr = source_->Take(&position_, 2);
-        if (gr == nullptr) {
-          end(column);
-          return DecodeResult::kBadData;
+      if constexpr (kEncoding == Encoding::kRle8) {
+        if (column < w) {
+          uint8_t pattern[16];
+          std::memset(pattern, (int)value, sizeof pattern);
+          FillPattern(row + column, pattern, column + n <= w ? n : w - (uint32_t)column, 1);
         }
+        column += n;
+        continue;
+      } else {
+      uint8_t pattern[16];
+      if (kEncoding == Encoding::kRle24) {
+        const uint8_t* gr = take(2);
+        if (gr == nullptr) return end(column, DecodeResult::kBadData);
         for (int i = 0; i < 15; i += 3) pattern[i] = (uint8_t)value, pattern[i + 1] = gr[0], pattern[i + 2] = gr[1];
         pattern[15] = (uint8_t)value;
-      } else if (encoding_ == Encoding::kRle4) {
-        for (int i = 0; i < 16; i += 2) pattern[i] = (uint8_t)(value >> 4), pattern[i + 1] = (uint8_t)(value & 0x0F);
       } else {
-        std::memset(pattern, (int)value, sizeof pattern);
+        for (int i = 0; i < 16; i += 2) pattern[i] = (uint8_t)(value >> 4), pattern[i + 1] = (uint8_t)(value & 0x0F);
       }
       if (column < w) {
         const uint32_t count = column + n <= w ? n : w - (uint32_t)column;
-        FillPattern(row_ + (size_t)column * px, pattern, count, px);
+        FillPattern(row + (size_t)column * px, pattern, count, px);
       }
       column += n;
       continue;
+      }
     }
-    if (value == 0) {  // end of line
-      end(column);
-      return DecodeResult::kRow;
-    }
-    if (value == 1) {  // end of bitmap
-      end(column);
+    if (value == 0) return end(column, DecodeResult::kRow);  // end of line
+    if (value == 1) {                                         // end of bitmap
       state_ = State::kEndOfBitmap;
-      return DecodeResult::kRow;
+      return end(column, DecodeResult::kRow);
     }
     if (value == 2) {  // delta
-      const uint8_t* d = source_->Take(&position_, 2);
-      if (d == nullptr) {
-        end(column);
-        return DecodeResult::kBadData;
-      }
+      const uint8_t* d = take(2);
+      if (d == nullptr) return end(column, DecodeResult::kBadData);
       const uint32_t dx = d[0], dy = d[1];
       if (dy > 0) {
-        end(column);
         // The skip lands on the row dy further on; the rows between are zero.
         const uint64_t skip = column + dx;
         pendingSkip_ = skip < w ? (uint32_t)skip : w;
         pendingRows_ = dy - 1;
         if (pendingRows_ > 0) state_ = State::kPendingRows;
-        return DecodeResult::kRow;
+        return end(column, DecodeResult::kRow);
       }
       if (column < w) Zero((uint32_t)column, column + dx < w ? (uint32_t)(column + dx) : w);
       column += dx;
@@ -243,16 +277,13 @@ DecodeResult StreamDecoder::DecodeRle() {
     }
     // An absolute run of `value` pixels, its data padded to an even length.
     const uint32_t count = value;
-    const uint32_t dataBytes = encoding_ == Encoding::kRle4 ? (count + 1) / 2 : count * px;
-    const uint8_t* data = source_->Take(&position_, dataBytes + (dataBytes & 1u));
-    if (data == nullptr) {
-      end(column);
-      return DecodeResult::kBadData;
-    }
+    const uint32_t dataBytes = kEncoding == Encoding::kRle4 ? (count + 1) / 2 : count * px;
+    const uint8_t* data = take(dataBytes + (dataBytes & 1u));
+    if (data == nullptr) return end(column, DecodeResult::kBadData);
     if (column < w) {
       const uint32_t kept = column + count <= w ? count : w - (uint32_t)column;
-      uint8_t* out = row_ + (size_t)column * px;
-      if (encoding_ == Encoding::kRle4)
+      uint8_t* out = row + (size_t)column * px;
+      if (kEncoding == Encoding::kRle4)
         Unpack4To8(out, data, kept);  // an odd count writes one byte more, into the next pixel or the slack
       else
         std::memcpy(out, data, (size_t)kept * px);
@@ -261,11 +292,21 @@ DecodeResult StreamDecoder::DecodeRle() {
   }
 }
 
+DecodeResult StreamDecoder::DecodeRle() {
+  switch (encoding_) {
+    case Encoding::kRle4:
+      return DecodeRleAs<Encoding::kRle4>();
+    case Encoding::kRle24:
+      return DecodeRleAs<Encoding::kRle24>();
+    default:
+      return DecodeRleAs<Encoding::kRle8>();
+  }
+}
+
 bool StreamDecoder::FillBits(uint32_t need) {
   while (bitCount_ < need) {
-    const uint8_t* b = source_->Take(&position_, 1);
-    if (b == nullptr) return false;
-    bits_ |= (uint64_t)*b << (56 - bitCount_);
+    if (next_ == limit_ && Refill(next_, 1) == nullptr) return false;
+    bits_ |= (uint64_t)*next_++ << (56 - bitCount_);
     bitCount_ += 8;
   }
   return true;

@@ -19,7 +19,7 @@ enum class DecodeResult {
 // Bytes of a decoded row, slack included, for `width` pixels of an encoding:
 // runs are filled in whole blocks, which may write past the row's end.
 uint32_t DecodedRowBytes(Encoding encoding, uint32_t width);
-constexpr uint32_t kDecodedRowSlack = 64;
+constexpr uint32_t kDecodedRowSlack = 64;  // a run may write 47 bytes past its end
 
 class StreamDecoder {
  public:
@@ -33,7 +33,7 @@ class StreamDecoder {
   DecodeResult Next();
   const uint8_t* row() const { return row_; }
   // Bytes of the stream the codes so far have taken.
-  uint64_t consumed() const { return position_ - start_; }
+  uint64_t consumed() const { return Position(next_) - start_; }
 
  private:
   // The carry-over from one row to the next, as named states.
@@ -44,15 +44,27 @@ class StreamDecoder {
   };
 
   DecodeResult DecodeRle();
+  template <Encoding kEncoding>
+  DecodeResult DecodeRleAs();
   DecodeResult DecodeHuffman();
   void ClearRow();
   void Zero(uint32_t from, uint32_t to);  // pixels [from, to)
+
+  // The stream's window in the source's buffer: the next byte to decode
+  // and the end of what the buffer holds. Refill moves the window on (the
+  // bytes not yet used come along) and gives at least `bytes` from `next`.
+  const uint8_t* Refill(const uint8_t* next, uint32_t bytes);
+  uint64_t Position(const uint8_t* p) const { return windowOffset_ + (uint64_t)(p - windowBase_); }
 
   Encoding encoding_;
   uint32_t width_;
   uint32_t pixelBytes_;  // of the decoded row: 3 for RLE24, 1 otherwise
   FileSource* source_;
-  uint64_t start_, position_;
+  uint64_t start_;
+  uint64_t windowOffset_;                // file offset of windowBase_
+  const uint8_t* windowBase_ = nullptr;  // (null before the first refill)
+  const uint8_t* next_ = nullptr;
+  const uint8_t* limit_ = nullptr;
   uint8_t* row_;
   State state_ = State::kDecoding;
   uint32_t pendingRows_ = 0;  // zero rows before the next decoded one

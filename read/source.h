@@ -54,10 +54,11 @@ class FileSource {
     return Refill(offset, bytes, fill);
   }
 
-  // Sequential reading from a stream position of the caller's.
-  const uint8_t* Take(uint64_t* position, uint32_t bytes) {
-    const uint8_t* p = Fetch(*position, bytes, Fill::kAhead);
-    if (p != nullptr) *position += bytes;
+  // Sequential reading: at least `bytes` bytes at `offset`, and in
+  // *available how many the buffer holds from there on (the stream's window).
+  const uint8_t* FetchSpan(uint64_t offset, uint32_t bytes, uint32_t* available) {
+    const uint8_t* p = Fetch(offset, bytes, Fill::kAhead);
+    *available = p != nullptr ? (uint32_t)(bufferStart_ + bufferLength_ - offset) : 0;
     return p;
   }
 
