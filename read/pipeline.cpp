@@ -36,6 +36,7 @@ bool ReadPipeline::Open(const PipelineSites& sites, uint32_t firstRow, uint32_t 
       return false;
     }
     stride_ = strideBytes;
+    asStored_ = plan_.proc == nullptr;
     // Rows far apart are read one by one; rows close together a block at a
     // time, ahead of the reading for bottom-up files and behind it for
     // top-down ones, whose rows come backwards.
@@ -84,7 +85,7 @@ bool ReadPipeline::Open(const PipelineSites& sites, uint32_t firstRow, uint32_t 
   return true;
 }
 
-uint8_t* ReadPipeline::Row(uint32_t c) {
+uint8_t* ReadPipeline::FetchRow(uint32_t c) {
   if ((int64_t)c == lastRow_) return last_;
   const ReadLayout& l = layout_;
   uint8_t* src = nullptr;

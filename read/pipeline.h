@@ -42,14 +42,25 @@ class ReadPipeline {
   // Row `c` counted from the bottom, in the form chosen, or null after a
   // report. Rows must be asked for in non-decreasing order; asking for the
   // same row again returns it without reading or converting it again.
-  uint8_t* Row(uint32_t c);
+  uint8_t* Row(uint32_t c) {
+    // Stored rows handed over as they lie in the buffer: no call at all.
+    if (asStored_) {
+      const uint32_t fileRow = layout_.topDown ? layout_.height - 1 - c : c;
+      const uint64_t offset = (uint64_t)layout_.bitsOffset + (uint64_t)fileRow * stride_;
+      if (const uint8_t* p = source_.Held(offset, (uint32_t)stride_)) return const_cast<uint8_t*>(p);
+    }
+    return FetchRow(c);
+  }
 
   // Bits per pixel of what Row returns.
   uint32_t outBits() const { return plan_.outBits; }
 
  private:
+  uint8_t* FetchRow(uint32_t c);
+
   HFILE file_;
   ReadLayout layout_;
+  bool asStored_ = false;  // raw rows that need no procedure
   RowContext ctx_;
   RowPlan plan_;
   PipelineSites sites_{};

@@ -39,10 +39,12 @@ void CrumbsToBytes(uint8_t* dst, uint8_t* src, uint32_t pixels, const RowContext
   for (uint32_t x = whole * 4; x < pixels; ++x) dst[x] = kCrumbBytes.b[src[x >> 2]][x & 3];
 }
 
-void Words565To555(uint8_t*, uint8_t* src, uint32_t pixels, const RowContext&) { Convert565To555(src, 2 * pixels); }
+void Words565To555(uint8_t* dst, uint8_t* src, uint32_t pixels, const RowContext&) {
+  Kernels().words565(dst, src, pixels);
+}
 void SwapBgr(uint8_t* dst, uint8_t* src, uint32_t pixels, const RowContext&) { Kernels().swap24(dst, src, pixels); }
 void PickBytes32(uint8_t* dst, uint8_t* src, uint32_t pixels, const RowContext& ctx) {
-  Kernels().pick32(dst, src, pixels, ctx.byteOf);
+  Kernels().pick32(dst, src, pixels, ctx.pick);
 }
 
 inline uint8_t Channel(const ChannelScale& c, uint32_t value, uint32_t width) {
@@ -158,7 +160,8 @@ RowPlan ChooseRowPlan(const ReadLayout& l, RowForm form, RowContext* ctx) {
     case RowLayout::kBytes8:
       return {nullptr, true, 8};
     case RowLayout::kBgr24:
-      return {SwapBgr, true, 24};
+      // Into a line of its own: the widest vector forms cannot work in place.
+      return {SwapBgr, false, 24};
     case RowLayout::kQwords64:
       return {Linear64ToRgb, false, 24};
     case RowLayout::kWords16:
@@ -175,7 +178,8 @@ RowPlan ChooseRowPlan(const ReadLayout& l, RowForm form, RowContext* ctx) {
   bool bytes = bits == 32;
   for (int c = 0; c < 3; ++c) bytes = bytes && m[c]->width == 8 && m[c]->shift % 8 == 0;
   if (bytes) {
-    for (int c = 0; c < 3; ++c) ctx->byteOf[c] = (uint8_t)(m[c]->shift / 8);
+    const uint8_t byteOf[3] = {(uint8_t)(m[0]->shift / 8), (uint8_t)(m[1]->shift / 8), (uint8_t)(m[2]->shift / 8)};
+    ctx->pick = MakePickPlan(byteOf);
     return {PickBytes32, false, 24};
   }
   for (int c = 0; c < 3; ++c) FillScale(&ctx->channel[c], *m[c]);

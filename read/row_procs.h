@@ -14,6 +14,46 @@
 
 constexpr uint32_t kRowProcSlack = 32;
 
+// ---- the hot inner loops, each a plain loop and, where the processor has
+// them, vector forms chosen at run time --------------------------------------
+
+// Which bytes of a 4-byte pixel become red, green and blue, with the shuffle
+// masks of the vector forms, worked out once per read.
+struct PickPlan {
+  uint8_t byteOf[3];
+  alignas(16) uint8_t ssse3[3][4][16];  // output register, input register
+  alignas(32) uint8_t avx2[32];         // within each 16-byte lane
+  alignas(64) uint8_t vbmi[64];         // across the whole register
+};
+PickPlan MakePickPlan(const uint8_t byteOf[3]);
+
+struct RowKernels {
+  // In place or apart: blue, green, red to red, green, blue.
+  void (*swap24)(uint8_t* dst, const uint8_t* src, uint32_t pixels);
+  // 4-byte pixels to 3 bytes: dst byte 3i + c is src byte 4i + byteOf[c];
+  // dst apart from src.
+  void (*pick32)(uint8_t* dst, const uint8_t* src, uint32_t pixels, const PickPlan& plan);
+  // 4-bit indices, high nibble first, to one byte each (pairs: an odd count
+  // writes one byte more).
+  void (*nibbles)(uint8_t* dst, const uint8_t* src, uint32_t pixels);
+  // 1-bit pixels, most significant first, to bytes 0 or 1.
+  void (*bits)(uint8_t* dst, const uint8_t* src, uint32_t pixels);
+  // In place or apart: 16-bit 5-6-5 words to 5-5-5 (as Convert565To555).
+  void (*words565)(uint8_t* dst, const uint8_t* src, uint32_t pixels);
+};
+// The plain loops.
+const RowKernels& PlainKernels();
+// The vector forms: set 0 needs SSSE3, set 1 AVX2, set 2 AVX-512 with byte
+// permutes (VBMI); a set's members are null where the processor lacks what
+// it needs.
+constexpr int kVectorKernelSets = 3;
+const RowKernels& VectorKernels(int set);
+// What the readers use: the widest vector forms the processor has, the plain
+// loops otherwise. Chosen once.
+const RowKernels& Kernels();
+
+// ---- the procedures ----------------------------------------------------------------
+
 // The per-read state of the masked procedures: for each channel its shift,
 // mask and the 8-bit value of every channel value (value * 255 / max,
 // rounded) up to kScaledChannelBits wide; wider channels compute it.
@@ -24,7 +64,7 @@ struct ChannelScale {
 };
 struct RowContext {
   ChannelScale channel[3];  // red, green, blue
-  uint8_t byteOf[3] = {2, 1, 0};  // 32-bit pixels whose channels are whole bytes: red, green, blue
+  PickPlan pick;            // 32-bit pixels whose channels are whole bytes
 };
 
 using RowProc = void (*)(uint8_t* dst, uint8_t* src, uint32_t pixels, const RowContext& ctx);
@@ -50,24 +90,3 @@ constexpr uint8_t ScaleChannel(uint32_t value, uint32_t width) {
   return (uint8_t)(((uint64_t)value * 510 + max) / (2 * max));
 }
 static_assert(ScaleChannel(31, 5) == 255 && ScaleChannel(16, 5) == 132 && ScaleChannel(1, 1) == 255);
-
-// ---- the hot inner loops, each a plain loop and, where the processor has
-// them, vector forms chosen at run time --------------------------------------
-struct RowKernels {
-  // In place or apart: blue, green, red to red, green, blue.
-  void (*swap24)(uint8_t* dst, const uint8_t* src, uint32_t pixels);
-  // 4-byte pixels to 3 bytes: dst byte 3i + c is src byte 4i + byteOf[c].
-  void (*pick32)(uint8_t* dst, const uint8_t* src, uint32_t pixels, const uint8_t byteOf[3]);
-  // 4-bit indices, high nibble first, to one byte each (pairs: an odd count
-  // writes one byte more).
-  void (*nibbles)(uint8_t* dst, const uint8_t* src, uint32_t pixels);
-  // 1-bit pixels, most significant first, to bytes 0 or 1.
-  void (*bits)(uint8_t* dst, const uint8_t* src, uint32_t pixels);
-};
-// The plain loops.
-const RowKernels& PlainKernels();
-// The vector forms (SSSE3); null members where the processor lacks them.
-const RowKernels& VectorKernels();
-// What the readers use: the vector forms where the processor has them, the
-// plain loops otherwise. Chosen once.
-const RowKernels& Kernels();

@@ -46,11 +46,16 @@ class FileSource {
     return offset + bytes >= offset && (length_ < 0 || offset + bytes <= (uint64_t)length_);
   }
 
+  // The bytes at `offset` when the buffer holds them all, else null.
+  const uint8_t* Held(uint64_t offset, uint32_t bytes) const {
+    return offset >= bufferStart_ && offset + bytes <= bufferStart_ + bufferLength_ ? buffer_ + (offset - bufferStart_)
+                                                                                     : nullptr;
+  }
+
   // The `bytes` bytes at file offset `offset`, contiguous in the buffer, or
   // null when the file ends before them (or `bytes` exceeds the capacity).
   const uint8_t* Fetch(uint64_t offset, uint32_t bytes, Fill fill) {
-    if (offset >= bufferStart_ && offset + bytes <= bufferStart_ + bufferLength_)
-      return buffer_ + (offset - bufferStart_);
+    if (const uint8_t* p = Held(offset, bytes)) return p;
     return Refill(offset, bytes, fill);
   }
 

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "convert.h"
 #include "row_procs.h"
 
 namespace {
@@ -23,9 +24,8 @@ std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
 // compares the first `outBytes(pixels)` output bytes; bytes past those plus
 // kRowProcSlack, and before the output, must stay as they were.
 template <class Call, class OutBytes, class InBytes>
-void CompareKernels(const char* name, Call call, OutBytes outBytes, InBytes inBytes, uint32_t maxPixels) {
-  const RowKernels& vector = VectorKernels();
-  if (vector.swap24 == nullptr) GTEST_SKIP() << "this processor has no SSSE3: only the plain loops run";
+void CompareKernels(const char* name, const RowKernels& vector, Call call, OutBytes outBytes, InBytes inBytes,
+                    uint32_t maxPixels) {
   const RowKernels& plain = PlainKernels();
   for (uint32_t pixels = 0; pixels <= maxPixels; ++pixels) {
     for (uint32_t srcAlign = 0; srcAlign < 16; srcAlign += 5) {
@@ -46,25 +46,37 @@ void CompareKernels(const char* name, Call call, OutBytes outBytes, InBytes inBy
 }
 
 TEST(RowKernels, VectorFormsEqualThePlainLoops) {
-  CompareKernels(
-      "swap24", [](const RowKernels& k, uint8_t* d, const uint8_t* s, uint32_t n) { k.swap24(d, s, n); },
-      [](uint32_t n) { return 3 * (size_t)n; }, [](uint32_t n) { return 3 * (size_t)n; }, 70);
-  for (const uint8_t* order : {(const uint8_t*)"\x02\x01\x00", (const uint8_t*)"\x00\x01\x02", (const uint8_t*)"\x03\x02\x01"}) {
+  int sets = 0;
+  for (int set = 0; set < kVectorKernelSets; ++set) {
+    const RowKernels& v = VectorKernels(set);
+    if (v.swap24 == nullptr) continue;
+    ++sets;
+    SCOPED_TRACE(set == 0 ? "SSSE3" : set == 1 ? "AVX2" : "AVX-512 VBMI");
     CompareKernels(
-        "pick32", [&](const RowKernels& k, uint8_t* d, const uint8_t* s, uint32_t n) { k.pick32(d, s, n, order); },
-        [](uint32_t n) { return 3 * (size_t)n; }, [](uint32_t n) { return 4 * (size_t)n; }, 70);
+        "swap24", v, [](const RowKernels& k, uint8_t* d, const uint8_t* s, uint32_t n) { k.swap24(d, s, n); },
+        [](uint32_t n) { return 3 * (size_t)n; }, [](uint32_t n) { return 3 * (size_t)n; }, 70);
+    for (const uint8_t* order : {(const uint8_t*)"\x02\x01\x00", (const uint8_t*)"\x00\x01\x02", (const uint8_t*)"\x03\x02\x01"}) {
+      const PickPlan plan = MakePickPlan(order);
+      CompareKernels(
+          "pick32", v, [&](const RowKernels& k, uint8_t* d, const uint8_t* s, uint32_t n) { k.pick32(d, s, n, plan); },
+          [](uint32_t n) { return 3 * (size_t)n; }, [](uint32_t n) { return 4 * (size_t)n; }, 70);
+    }
+    CompareKernels(
+        "nibbles", v, [](const RowKernels& k, uint8_t* d, const uint8_t* s, uint32_t n) { k.nibbles(d, s, n); },
+        [](uint32_t n) { return (size_t)n; }, [](uint32_t n) { return ((size_t)n + 1) / 2; }, 140);
+    CompareKernels(
+        "bits", v, [](const RowKernels& k, uint8_t* d, const uint8_t* s, uint32_t n) { k.bits(d, s, n); },
+        [](uint32_t n) { return (size_t)n; }, [](uint32_t n) { return ((size_t)n + 7) / 8; }, 300);
+    CompareKernels(
+        "words565", v, [](const RowKernels& k, uint8_t* d, const uint8_t* s, uint32_t n) { k.words565(d, s, n); },
+        [](uint32_t n) { return 2 * (size_t)n; }, [](uint32_t n) { return 2 * (size_t)n; }, 70);
   }
-  CompareKernels(
-      "nibbles", [](const RowKernels& k, uint8_t* d, const uint8_t* s, uint32_t n) { k.nibbles(d, s, n); },
-      [](uint32_t n) { return (size_t)n; }, [](uint32_t n) { return ((size_t)n + 1) / 2; }, 140);
-  CompareKernels(
-      "bits", [](const RowKernels& k, uint8_t* d, const uint8_t* s, uint32_t n) { k.bits(d, s, n); },
-      [](uint32_t n) { return (size_t)n; }, [](uint32_t n) { return ((size_t)n + 7) / 8; }, 300);
+  if (sets == 0) GTEST_SKIP() << "this processor has no SSSE3: only the plain loops run";
 }
 
-// The in-place swap: the vector form loads a block before it stores it.
-TEST(RowKernels, SwapInPlace) {
-  for (const RowKernels* k : {&PlainKernels(), &VectorKernels()}) {
+// The in-place forms: a vector form loads a block before it stores it.
+TEST(RowKernels, InPlace) {
+  for (const RowKernels* k : {&PlainKernels(), &VectorKernels(0), &VectorKernels(1), &VectorKernels(2)}) {
     if (k->swap24 == nullptr) continue;
     for (uint32_t pixels = 0; pixels <= 70; ++pixels) {
       std::vector<uint8_t> row = Noise(3 * (size_t)pixels, pixels), want(row.size());
@@ -72,6 +84,10 @@ TEST(RowKernels, SwapInPlace) {
         for (int c = 0; c < 3; ++c) want[3 * i + c] = row[3 * i + 2 - c];
       k->swap24(row.data(), row.data(), pixels);
       ASSERT_EQ(row, want) << pixels;
+      std::vector<uint8_t> words = Noise(2 * (size_t)pixels, pixels + 1), converted = words;
+      Convert565To555(converted.data(), 2 * pixels);
+      k->words565(words.data(), words.data(), pixels);
+      ASSERT_EQ(words, converted) << pixels;
     }
   }
 }
@@ -82,7 +98,7 @@ TEST(RowKernels, PlainLoopsByDefinition) {
   const uint8_t bgrx[] = {1, 2, 3, 4, 5, 6, 7, 8};
   uint8_t rgb[6] = {};
   const uint8_t order[3] = {2, 1, 0};
-  k.pick32(rgb, bgrx, 2, order);
+  k.pick32(rgb, bgrx, 2, MakePickPlan(order));
   EXPECT_EQ(std::vector<uint8_t>(rgb, rgb + 6), (std::vector<uint8_t>{3, 2, 1, 7, 6, 5}));
   const uint8_t bits[] = {0xA5, 0x80};
   uint8_t bytes[9] = {};
