@@ -314,7 +314,9 @@ TEST_F(SaveOptions, SavingKeepsTheRestOfTheSettingsFile) {
 // Several hosts saving at once, each with a choice of its own (zfhost
 // options, one process per save): after every round both keys are there
 // and they are the pair one of them chose, never one key of each. On Linux
-// a writer of the host's own section runs beside them and keeps every key.
+// a writer of the host's own section runs beside them and keeps every key;
+// Wine's profile functions take no lock between processes, so there another
+// section may be lost by them, and only the two keys are checked.
 TEST_F(SaveOptions, ConcurrentSavesLeaveAPairThatWasChosen) {
   if (ZfhostProgram().empty()) GTEST_SKIP() << "zfhost is not built beside the tests";
   BmpSpec layout;
@@ -326,7 +328,7 @@ TEST_F(SaveOptions, ConcurrentSavesLeaveAPairThatWasChosen) {
   const std::string bmp = TempPath(".bmp");
   ASSERT_TRUE(WriteBytesToFile(bmp, BuildBmp(layout)));
 #ifdef _WIN32
-  constexpr int kRounds = 3;  // a Wine process takes a good part of a second
+  constexpr int kRounds = 5;  // a Wine process takes a good part of a second
 #else
   constexpr int kRounds = 40;
 #endif
