@@ -94,7 +94,8 @@ TEST_F(ProfileFiles, PathsWithAFolderAreUsedAsGivenAndWinIniIsInTheWindowsFolder
 }
 
 // Several processes writing one file at once: every key of every writer is
-// there afterwards, and no write failed.
+// there afterwards, no write failed, and a reader meanwhile never finds the
+// key that was there before them missing (no half-written file).
 TEST_F(ProfileFiles, ConcurrentWritersKeepEveryKey) {
   constexpr int kWriters = 4, kKeys = 200;
   Put("shared.ini", "[Host]\r\nOwn=kept\r\n");
@@ -113,6 +114,19 @@ TEST_F(ProfileFiles, ConcurrentWritersKeepEveryKey) {
     }
     children.push_back(pid);
   }
+  int reads = 0, misses = 0;
+  for (size_t done = 0; done < children.size();) {
+    char own[16];
+    GetPrivateProfileStringA("Host", "Own", "", own, sizeof own, "shared.ini");
+    ++reads;
+    if (std::string(own) != "kept") ++misses;
+    done = 0;
+    for (pid_t pid : children) {
+      siginfo_t info{};
+      done += waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    }
+  }
+  EXPECT_EQ(misses, 0) << "of " << reads << " reads";
   for (pid_t pid : children) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
