@@ -10,9 +10,6 @@
 #include "dialog_fixture.h"
 #include "write_host.h"
 #include "zfhost_process.h"
-#ifndef _WIN32
-#include "zplat.h"
-#endif
 
 namespace {
 
@@ -31,17 +28,8 @@ class HarnessDialogs : public DialogTest {
     std::error_code ec;
     std::filesystem::remove(bmp_, ec);
     std::filesystem::remove(out_, ec);
-    std::filesystem::remove(Native(SettingsPath()), ec);  // the folder some tests put there
+    std::filesystem::remove(NativePath(SettingsPath()), ec);  // the folder some tests put there
     DialogTest::TearDown();
-  }
-  static std::string Native(const std::string& dosPath) {
-#ifdef _WIN32
-    return dosPath;
-#else
-    char unixPath[MAX_PATH];
-    zplat_to_unix_path(dosPath.c_str(), unixPath, sizeof unixPath);
-    return unixPath;
-#endif
   }
   static bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -50,7 +38,7 @@ class HarnessDialogs : public DialogTest {
 };
 
 TEST_F(HarnessDialogs, ChoiceThatCouldNotBeSaved) {
-  ASSERT_TRUE(std::filesystem::create_directory(Native(SettingsPath())));
+  ASSERT_TRUE(std::filesystem::create_directory(NativePath(SettingsPath())));
   const ZfhostRun options = RunZfhost({"options", bmp_, "--click", "32,1"});
   EXPECT_EQ(options.status, 1);
   EXPECT_EQ(options.out, "result=1\nbWindowsHeader=0\nbRle=0\nWindowsBmp=(absent)\nRLECompress=(absent)\n");
@@ -65,7 +53,7 @@ TEST_F(HarnessDialogs, ChoiceThatCouldNotBeSaved) {
   ASSERT_GE(written.size(), 15u);
   EXPECT_EQ(written[14], 12) << "the OS/2 header chosen";
 
-  std::filesystem::remove(Native(SettingsPath()));
+  std::filesystem::remove(NativePath(SettingsPath()));
   const ZfhostRun saved = RunZfhost({"options", bmp_, "--click", "32,1"});
   EXPECT_EQ(saved.status, 0) << saved.err;
   EXPECT_TRUE(Has(saved.out, "WindowsBmp=0\nRLECompress=0\n"));

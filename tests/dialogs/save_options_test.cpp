@@ -235,17 +235,6 @@ TEST_F(SaveOptions, BlockThatCannotBeEnlargedAfterOk) {
   EXPECT_EQ(Setting("RLECompress"), "absent");
 }
 
-// The settings file in the form this platform's file functions take.
-std::string NativePath(const std::string& dosPath) {
-#ifdef _WIN32
-  return dosPath;
-#else
-  char unixPath[MAX_PATH];
-  zplat_to_unix_path(dosPath.c_str(), unixPath, sizeof unixPath);
-  return unixPath;
-#endif
-}
-
 // A folder in the settings file's place: nothing can write the file. The
 // choice still holds for the image and the result is OK, as before, but the
 // host hears that it was not saved.
@@ -319,14 +308,8 @@ TEST_F(SaveOptions, SavingKeepsTheRestOfTheSettingsFile) {
 // section may be lost by them, and only the two keys are checked.
 TEST_F(SaveOptions, ConcurrentSavesLeaveAPairThatWasChosen) {
   if (ZfhostProgram().empty()) GTEST_SKIP() << "zfhost is not built beside the tests";
-  BmpSpec layout;
-  layout.bitCount = 8;
-  layout.width = 4;
-  layout.height = 2;
-  layout.palette = GrayRamp();  // greyscale: run length is allowed
-  layout.pixels = PackRows(8, {{0, 1, 2, 3}, {4, 5, 6, 7}});
   const std::string bmp = TempPath(".bmp");
-  ASSERT_TRUE(WriteBytesToFile(bmp, BuildBmp(layout)));
+  ASSERT_TRUE(WriteBytesToFile(bmp, GreyscaleBmp()));
 #ifdef _WIN32
   constexpr int kRounds = 5;  // a Wine process takes a good part of a second
 #else
