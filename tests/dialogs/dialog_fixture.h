@@ -2,6 +2,7 @@
 // the settings file and "intl" values set up per test.
 #pragma once
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,14 @@ class DialogTest : public PluginTest {
 
   // The settings file "VANTOR32.INI" in the Windows directory.
   static std::string SettingsPath() { return WindowsDirectory() + "\\VANTOR32.INI"; }
+  // A folder in the settings file's place (the Windows directory made first
+  // when it is missing): nothing can write the file then.
+  static bool PutFolderInPlaceOfSettings() {
+    const std::filesystem::path folder = NativePath(SettingsPath());
+    std::error_code ec;
+    std::filesystem::create_directories(folder.parent_path(), ec);
+    return std::filesystem::create_directory(folder, ec);
+  }
   // A DOS path in the form this platform's own file functions take.
   static std::string NativePath(const std::string& dosPath) {
 #ifdef _WIN32

@@ -38,7 +38,7 @@ class HarnessDialogs : public DialogTest {
 };
 
 TEST_F(HarnessDialogs, ChoiceThatCouldNotBeSaved) {
-  ASSERT_TRUE(std::filesystem::create_directory(NativePath(SettingsPath())));
+  ASSERT_TRUE(PutFolderInPlaceOfSettings());
   const ZfhostRun options = RunZfhost({"options", bmp_, "--click", "32,1"});
   EXPECT_EQ(options.status, 1);
   EXPECT_EQ(options.out, "result=1\nbWindowsHeader=0\nbRle=0\nWindowsBmp=(absent)\nRLECompress=(absent)\n");

@@ -240,7 +240,7 @@ TEST_F(SaveOptions, BlockThatCannotBeEnlargedAfterOk) {
 // host hears that it was not saved.
 TEST_F(SaveOptions, ChoiceThatCannotBeSavedIsReported) {
   const std::string folder = NativePath(SettingsPath());
-  ASSERT_TRUE(std::filesystem::create_directory(folder));
+  ASSERT_TRUE(PutFolderInPlaceOfSettings());
   for (bool tagged : {false, true}) {
     SCOPED_TRACE(tagged ? "tagged" : "host block");
     host_.Clear();
