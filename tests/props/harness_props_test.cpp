@@ -53,7 +53,7 @@ TEST_F(HarnessProps, FileWithoutAProfile) {
 // A list that could not be made is a failure, not "count=0".
 TEST_F(HarnessProps, ListThatCouldNotBeMade) {
   Bytes file = V5File(1000, 3000, PatternBytes(3000));
-  file.resize(file.size() - 1);  // the profile runs past the end
+  file.pop_back();  // the profile runs past the end
   TestFile f(file);
   const ZfhostRun r = RunZfhost({"props", f.path()});
   EXPECT_EQ(r.status, 1);
