@@ -152,13 +152,7 @@ class ScriptParser {
     Dialog d;
     d.id = id;
     skipMemoryOptions();
-    d.x = expr();
-    expect(",");
-    d.y = expr();
-    expect(",");
-    d.cx = expr();
-    expect(",");
-    d.cy = expr();
+    position(d);
     if (ex && comma()) expr();  // help identifier
     const uint32_t kDefault = 0x80000000u | 0x00800000u | 0x00080000u;  // WS_POPUP | WS_BORDER | WS_SYSMENU
     bool styled = false;
@@ -206,27 +200,32 @@ class ScriptParser {
   }
 
   DialogItem control(bool ex) {
+    // A kind's style without a style statement, and the base that the terms
+    // of a style statement are added to: the texts then start no group, the
+    // radio buttons and three-state boxes are no tab stops (as windres
+    // builds them for the Windows module).
     struct Kind {
       const char* word;
       const char* cls;
       uint32_t style;
+      uint32_t styledBase;
       bool hasText;
     };
     const uint32_t TAB = 0x00010000u, GROUP = 0x00020000u, BORDER = 0x00800000u;
     static const Kind kinds[] = {
-        {"LTEXT", "STATIC", 0x0 | GROUP, true},
-        {"RTEXT", "STATIC", 0x2 | GROUP, true},
-        {"CTEXT", "STATIC", 0x1 | GROUP, true},
-        {"PUSHBUTTON", "BUTTON", 0x0 | TAB, true},
-        {"DEFPUSHBUTTON", "BUTTON", 0x1 | TAB, true},
-        {"CHECKBOX", "BUTTON", 0x2 | TAB, true},
-        {"AUTOCHECKBOX", "BUTTON", 0x3 | TAB, true},
-        {"STATE3", "BUTTON", 0x5 | TAB, true},
-        {"AUTO3STATE", "BUTTON", 0x6 | TAB, true},
-        {"RADIOBUTTON", "BUTTON", 0x4 | TAB, true},
-        {"AUTORADIOBUTTON", "BUTTON", 0x9 | TAB, true},
-        {"GROUPBOX", "BUTTON", 0x7, true},
-        {"EDITTEXT", "EDIT", 0x0 | TAB | BORDER, false},
+        {"LTEXT", "STATIC", 0x0 | GROUP, 0x0, true},
+        {"RTEXT", "STATIC", 0x2 | GROUP, 0x2, true},
+        {"CTEXT", "STATIC", 0x1 | GROUP, 0x1, true},
+        {"PUSHBUTTON", "BUTTON", 0x0 | TAB, 0x0 | TAB, true},
+        {"DEFPUSHBUTTON", "BUTTON", 0x1 | TAB, 0x1 | TAB, true},
+        {"CHECKBOX", "BUTTON", 0x2 | TAB, 0x2 | TAB, true},
+        {"AUTOCHECKBOX", "BUTTON", 0x3 | TAB, 0x3 | TAB, true},
+        {"STATE3", "BUTTON", 0x5 | TAB, 0x5, true},
+        {"AUTO3STATE", "BUTTON", 0x6 | TAB, 0x6, true},
+        {"RADIOBUTTON", "BUTTON", 0x4 | TAB, 0x4, true},
+        {"AUTORADIOBUTTON", "BUTTON", 0x9 | TAB, 0x9, true},
+        {"GROUPBOX", "BUTTON", 0x7, 0x7, true},
+        {"EDITTEXT", "EDIT", 0x0 | TAB | BORDER, 0x0 | TAB | BORDER, false},
     };
     const uint32_t kChildVisible = 0x40000000u | 0x10000000u;
     const Token& at = cur();
@@ -272,7 +271,7 @@ class ScriptParser {
     position(it);
     it.style = k->style | kChildVisible;
     if (comma()) {
-      it.style = style(it.style);
+      it.style = style(k->styledBase | kChildVisible);
       if (comma()) style(0);      // extended style
       if (ex && comma()) expr();  // help identifier
     }
@@ -285,14 +284,16 @@ class ScriptParser {
     fail(cur().file, cur().line, "expected the control's text" + found());
   }
 
-  void position(DialogItem& it) {
-    it.x = expr();
+  // "x, y, cx, cy" of a dialog or a control.
+  template <class Placed>
+  void position(Placed& p) {
+    p.x = expr();
     expect(",");
-    it.y = expr();
+    p.y = expr();
     expect(",");
-    it.cx = expr();
+    p.cx = expr();
     expect(",");
-    it.cy = expr();
+    p.cy = expr();
   }
 
   void versionNumbers(uint16_t* out, const Token& at) {

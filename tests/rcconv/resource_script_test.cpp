@@ -40,13 +40,7 @@ std::vector<std::string> Described(const rcconv::Resources& r) {
   return out;
 }
 
-struct Case {
-  const char* what;
-  const char* script;
-  std::vector<std::string> resources;  // or the error, alone
-};
-
-const Case kCases[] = {
+const rcconv_test::LinesCase kCases[] = {
     {"a string table, with or without commas and memory options",
      "LANGUAGE LANG_ENGLISH, SUBLANG_ENGLISH_US\n"
      "STRINGTABLE DISCARDABLE\nLANGUAGE 9, 1\nBEGIN\n  0x10 \"sixteen\"\n  1, \"one\"\nEND\n"
@@ -59,7 +53,7 @@ const Case kCases[] = {
      "#define IDD 104\nIDD DIALOG DISCARDABLE 25, 23, 186, 182\n"
      "STYLE DS_MODALFRAME | WS_POPUP\nCAPTION \"Properties\"\nFONT 8, \"Helv\"\nBEGIN\nEND\n",
      {"dialog 104 0x80C000C0 25,23 186x182 \"Properties\" Helv 8"}},
-    {"each kind of control has its class and default style; a style given is added, NOT takes away",
+    {"each kind of control has its class and default style; a style given is added to its base, NOT takes away",
      "7 DIALOGEX 1, 2, 30, 40, 99\nSTYLE WS_POPUP\nEXSTYLE WS_EX_TOPMOST\nFONT 9, \"Tahoma\", 400, 0, 1\nBEGIN\n"
      "  LTEXT \"a\", -1, 1, 2, 3, 4\n"
      "  RTEXT \"r\", -1, 1, 2, 3, 4, SS_NOPREFIX\n"
@@ -75,11 +69,11 @@ const Case kCases[] = {
      "END\n",
      {"dialog 7 0x80000040 1,2 30x40 \"\" Tahoma 9",
       "  STATIC -1 0x50020000 1,2 3x4 \"a\"",
-      "  STATIC -1 0x50020082 1,2 3x4 \"r\"",
+      "  STATIC -1 0x50000082 1,2 3x4 \"r\"",
       "  STATIC 3 0x50020001 1,2 3x4 \"42\"",
       "  BUTTON 1 0x50010001 1,2 3x4 \"OK\"",
       "  BUTTON 5 0x58000000 1,2 3x4 \"b\"",
-      "  BUTTON 6 0x50030004 1,2 3x4 \"c\"",
+      "  BUTTON 6 0x50020004 1,2 3x4 \"c\"",
       "  BUTTON 7 0x50010003 1,2 3x4 \"d\"",
       "  BUTTON 8 0x50000007 1,2 3x4 \"g\"",
       "  EDIT 9 0x50010800 1,2 3x4 \"\"",
@@ -124,11 +118,9 @@ const Case kCases[] = {
 };
 
 TEST(RcScript, GivesTheResourcesOfTheScriptOrNamesTheError) {
-  for (const Case& c : kCases) {
+  for (const rcconv_test::LinesCase& c : kCases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> got;
-    const std::string error = rcconv_test::ErrorOf([&] { got = Described(rcconv_test::Parse(c.script)); });
-    EXPECT_EQ(error.empty() ? got : std::vector<std::string>{error}, c.resources);
+    EXPECT_EQ(rcconv_test::LinesOrError([&] { return Described(rcconv_test::Parse(c.input)); }), c.lines);
   }
 }
 
