@@ -193,12 +193,13 @@ TEST_F(ResourceTable, SaveOptionsDialogHasItsControlsInPlace) {
 }
 
 TEST_F(ResourceTable, PropertiesDialogHasItsControlsInPlace) {
-  // Labels, then the value fields that the dialog fills (empty here).
+  // Labels, then the value fields that the dialog fills (empty here). Of
+  // the three default push buttons the last one made, OK, is the default.
   EXPECT_EQ(BuiltDialog(module_, 104), (std::vector<std::string>{
                                            "\"Properties\" modal frame popup caption system menu, client 186x182",
                                            "Button -1 \"Attributes\" 6,6 174x54 group box",
                                            "Static -1 \"Data type:\" 16,20 48x10 left text, group",
-                                           "Static 121 \"\" 61,20 96x10 left text, no prefix, group",
+                                           "Static 121 \"\" 61,20 96x10 left text, no prefix",
                                            "Static -1 \"Width:\" 16,32 28x10 left text, group",
                                            "Static 122 \"\" 44,32 50x10 left text, group",
                                            "Static -1 \"Height:\" 16,44 28x10 left text, group",
@@ -220,8 +221,8 @@ TEST_F(ResourceTable, PropertiesDialogHasItsControlsInPlace) {
                                            "Static 130 \"\" 64,128 108x10 left text, group",
                                            "Static -1 \"Readable:\" 16,140 40x10 left text, group",
                                            "Static 131 \"\" 64,140 108x10 left text, group",
-                                           "Button 201 \"&Prev\" 18,162 50x14 default push button, tab stop",
-                                           "Button 202 \"&Next\" 72,162 50x14 default push button, tab stop",
+                                           "Button 201 \"&Prev\" 18,162 50x14 push button, tab stop",
+                                           "Button 202 \"&Next\" 72,162 50x14 push button, tab stop",
                                            "Button 1 \"OK\" 130,162 50x14 default push button, tab stop",
                                        }));
 }

@@ -18,13 +18,7 @@ std::vector<std::string> Described(const rcconv::ModuleDef& m) {
   return out;
 }
 
-struct Case {
-  const char* what;
-  const char* text;
-  std::vector<std::string> definition;  // or the error, alone
-};
-
-const Case kCases[] = {
+const rcconv_test::LinesCase kCases[] = {
     {"names with internal names, decorated or not; two names for one symbol",
      "; exports\nLIBRARY \"Z32BMP.fio\"\nEXPORTS\n"
      "  zfDLLGetFileFmtNum = zfDLLGetFileFmtNum@0 @2\n"
@@ -52,12 +46,9 @@ const Case kCases[] = {
 };
 
 TEST(ModuleDefinition, GivesTheExportsOrNamesTheError) {
-  for (const Case& c : kCases) {
+  for (const rcconv_test::LinesCase& c : kCases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> got;
-    const std::string error =
-        rcconv_test::ErrorOf([&] { got = Described(rcconv::parseModuleDefinition(c.text, "d.def")); });
-    EXPECT_EQ(error.empty() ? got : std::vector<std::string>{error}, c.definition);
+    EXPECT_EQ(rcconv_test::LinesOrError([&] { return Described(rcconv::parseModuleDefinition(c.input, "d.def")); }), c.lines);
   }
 }
 

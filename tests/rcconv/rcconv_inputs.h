@@ -30,6 +30,24 @@ inline rcconv::Resources Parse(const std::string& script) {
   return rcconv::parseScript(Preprocess({{"main.rc", script}}).tokens);
 }
 
+// A case of a table test: an input, and the lines that describe what the
+// piece makes of it, or the error alone.
+struct LinesCase {
+  const char* what;
+  const char* input;
+  std::vector<std::string> lines;
+};
+
+// What f describes, or the text of the SourceError it throws.
+template <class F>
+std::vector<std::string> LinesOrError(F&& f) {
+  try {
+    return f();
+  } catch (const rcconv::SourceError& e) {
+    return {e.what()};
+  }
+}
+
 // Runs f and gives the SourceError's text, or "" when there was none.
 template <class F>
 std::string ErrorOf(F&& f) {
