@@ -116,9 +116,12 @@ std::string Kind(const std::string& cls, DWORD style) {
       default: s = "button of kind " + std::to_string(style & 0xF);
     }
   } else if (cls == "Static") {
-    const DWORD type = style & 0x1F;
-    s = type == SS_LEFT ? "left text" : type == SS_CENTER ? "centred text" : type == SS_RIGHT ? "right text"
-                                                                                            : "static of kind " + std::to_string(type);
+    switch (style & 0x1F) {
+      case SS_LEFT: s = "left text"; break;
+      case SS_CENTER: s = "centred text"; break;
+      case SS_RIGHT: s = "right text"; break;
+      default: s = "static of kind " + std::to_string(style & 0x1F);
+    }
     if (style & SS_NOPREFIX) s += ", no prefix";
   } else if (cls == "Edit") {
     s = "edit";
@@ -146,8 +149,9 @@ std::vector<std::string> Described(HWND dialog) {
   if (style & WS_SYSMENU) frame += " system menu";
   RECT client{};
   GetClientRect(dialog, &client);
-  out.push_back("\"" + Text(dialog) + "\"" + frame + ", client " + std::to_string(ToUnits(dialog, client.right, false)) +
-                "x" + std::to_string(ToUnits(dialog, client.bottom, true)));
+  const std::string size =
+      std::to_string(ToUnits(dialog, client.right, false)) + "x" + std::to_string(ToUnits(dialog, client.bottom, true));
+  out.push_back("\"" + Text(dialog) + "\"" + frame + ", client " + size);
   for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
     RECT r{};
     GetWindowRect(c, &r);
@@ -178,53 +182,55 @@ std::vector<std::string> BuiltDialog(HMODULE module, int id) {
 
 TEST_F(ResourceTable, SaveOptionsDialogHasItsControlsInPlace) {
   // The radio buttons are plain ones: the dialog procedure sets the checks.
-  EXPECT_EQ(BuiltDialog(module_, 107), (std::vector<std::string>{
-                                           "\"BMP Save Options\" modal frame popup caption system menu, client 174x98",
-                                           "Button 1 \"OK\" 6,78 50x14 default push button, group, tab stop",
-                                           "Button 2 \"Cancel\" 60,78 50x14 push button, group, tab stop",
-                                           "Button 203 \"&Help\" 118,78 50x14 push button, group, tab stop",
-                                           "Button 141 \"Bitmap type\" 6,6 162x30 group box",
-                                           "Button 31 \"&Windows\" 16,20 54x10 radio button, group, tab stop",
-                                           "Button 32 \"&OS/2\" 89,20 54x10 radio button",
-                                           "Button 142 \"Compression\" 6,42 162x30 group box",
-                                           "Button 33 \"&None\" 16,56 54x10 radio button, group, tab stop",
-                                           "Button 34 \"&Run length\" 89,56 54x10 radio button",
-                                       }));
+  const std::vector<std::string> expected = {
+      "\"BMP Save Options\" modal frame popup caption system menu, client 174x98",
+      "Button 1 \"OK\" 6,78 50x14 default push button, group, tab stop",
+      "Button 2 \"Cancel\" 60,78 50x14 push button, group, tab stop",
+      "Button 203 \"&Help\" 118,78 50x14 push button, group, tab stop",
+      "Button 141 \"Bitmap type\" 6,6 162x30 group box",
+      "Button 31 \"&Windows\" 16,20 54x10 radio button, group, tab stop",
+      "Button 32 \"&OS/2\" 89,20 54x10 radio button",
+      "Button 142 \"Compression\" 6,42 162x30 group box",
+      "Button 33 \"&None\" 16,56 54x10 radio button, group, tab stop",
+      "Button 34 \"&Run length\" 89,56 54x10 radio button",
+  };
+  EXPECT_EQ(BuiltDialog(module_, 107), expected);
 }
 
 TEST_F(ResourceTable, PropertiesDialogHasItsControlsInPlace) {
   // Labels, then the value fields that the dialog fills (empty here). Of
   // the three default push buttons the last one made, OK, is the default.
-  EXPECT_EQ(BuiltDialog(module_, 104), (std::vector<std::string>{
-                                           "\"Properties\" modal frame popup caption system menu, client 186x182",
-                                           "Button -1 \"Attributes\" 6,6 174x54 group box",
-                                           "Static -1 \"Data type:\" 16,20 48x10 left text, group",
-                                           "Static 121 \"\" 61,20 96x10 left text, no prefix",
-                                           "Static -1 \"Width:\" 16,32 28x10 left text, group",
-                                           "Static 122 \"\" 44,32 50x10 left text, group",
-                                           "Static -1 \"Height:\" 16,44 28x10 left text, group",
-                                           "Static 123 \"\" 44,44 50x10 left text, group",
-                                           "Static -1 \"Res:\" 94,32 20x10 left text, group",
-                                           "Static 124 \"\" 114,32 60x10 left text, group",
-                                           "Static -1 \"Size:\" 94,44 20x10 left text, group",
-                                           "Static 125 \"\" 114,44 60x10 left text, group",
-                                           "Button -1 \"File\" 6,66 174x90 group box",
-                                           "Static -1 \"Name:\" 16,80 28x10 left text, group",
-                                           "Edit 126 \"\" 62,79 114x12 edit, read-only, scrolls, tab stop",
-                                           "Static -1 \"Format:\" 16,92 28x10 left text, group",
-                                           "Static 127 \"\" 64,92 108x10 left text, group",
-                                           "Static -1 \"Compression:\" 16,104 46x10 left text, group",
-                                           "Static 128 \"\" 64,104 108x10 left text, group",
-                                           "Static -1 \"Preview:\" 16,116 34x10 left text, group",
-                                           "Static 129 \"\" 64,116 108x10 left text, group",
-                                           "Static -1 \"Size:\" 16,128 28x10 left text, group",
-                                           "Static 130 \"\" 64,128 108x10 left text, group",
-                                           "Static -1 \"Readable:\" 16,140 40x10 left text, group",
-                                           "Static 131 \"\" 64,140 108x10 left text, group",
-                                           "Button 201 \"&Prev\" 18,162 50x14 push button, tab stop",
-                                           "Button 202 \"&Next\" 72,162 50x14 push button, tab stop",
-                                           "Button 1 \"OK\" 130,162 50x14 default push button, tab stop",
-                                       }));
+  const std::vector<std::string> expected = {
+      "\"Properties\" modal frame popup caption system menu, client 186x182",
+      "Button -1 \"Attributes\" 6,6 174x54 group box",
+      "Static -1 \"Data type:\" 16,20 48x10 left text, group",
+      "Static 121 \"\" 61,20 96x10 left text, no prefix",
+      "Static -1 \"Width:\" 16,32 28x10 left text, group",
+      "Static 122 \"\" 44,32 50x10 left text, group",
+      "Static -1 \"Height:\" 16,44 28x10 left text, group",
+      "Static 123 \"\" 44,44 50x10 left text, group",
+      "Static -1 \"Res:\" 94,32 20x10 left text, group",
+      "Static 124 \"\" 114,32 60x10 left text, group",
+      "Static -1 \"Size:\" 94,44 20x10 left text, group",
+      "Static 125 \"\" 114,44 60x10 left text, group",
+      "Button -1 \"File\" 6,66 174x90 group box",
+      "Static -1 \"Name:\" 16,80 28x10 left text, group",
+      "Edit 126 \"\" 62,79 114x12 edit, read-only, scrolls, tab stop",
+      "Static -1 \"Format:\" 16,92 28x10 left text, group",
+      "Static 127 \"\" 64,92 108x10 left text, group",
+      "Static -1 \"Compression:\" 16,104 46x10 left text, group",
+      "Static 128 \"\" 64,104 108x10 left text, group",
+      "Static -1 \"Preview:\" 16,116 34x10 left text, group",
+      "Static 129 \"\" 64,116 108x10 left text, group",
+      "Static -1 \"Size:\" 16,128 28x10 left text, group",
+      "Static 130 \"\" 64,128 108x10 left text, group",
+      "Static -1 \"Readable:\" 16,140 40x10 left text, group",
+      "Static 131 \"\" 64,140 108x10 left text, group",
+      "Button 201 \"&Prev\" 18,162 50x14 push button, tab stop",
+      "Button 202 \"&Next\" 72,162 50x14 push button, tab stop",
+      "Button 1 \"OK\" 130,162 50x14 default push button, tab stop",
+  };
+  EXPECT_EQ(BuiltDialog(module_, 104), expected);
 }
 
 // ---- the version block --------------------------------------------------------
@@ -268,9 +274,12 @@ TEST_F(ResourceTable, VersionBlockReadsBackThroughTheVersionCalls) {
     ASSERT_TRUE(VerQueryValueA(data.data(), query.c_str(), reinterpret_cast<LPVOID*>(&value), &length)) << query;
     EXPECT_EQ(std::string(value, strnlen(value, length)), s.value) << query;
   }
-  char* value = nullptr;
-  EXPECT_FALSE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904b0\\Comments", reinterpret_cast<LPVOID*>(&value),
-                              &length));
+  // Nothing else: no other key, no other language, no block in a file that is not there.
+  for (const char* query : {"\\StringFileInfo\\040904b0\\Comments", "\\StringFileInfo\\040704b0\\FileVersion"}) {
+    char* value = nullptr;
+    EXPECT_FALSE(VerQueryValueA(data.data(), query, reinterpret_cast<LPVOID*>(&value), &length)) << query;
+  }
+  EXPECT_EQ(GetFileVersionInfoSizeA("no-such-module.dll", &handle), 0u);
 }
 
 }  // namespace
