@@ -47,9 +47,11 @@ bool ValidPress(const std::string& p) {
 
 #ifndef _WIN32
 
+// A picture that could not be written is said on standard error and
+// counted like a report, so that the command ends with status 1.
 class DialogSession {
  public:
-  explicit DialogSession(const DialogFlags& f) {
+  DialogSession(Host& host, const DialogFlags& f) : host_(host) {
     zplat_dialog_reset();
     if (f.haveClick) zplat_dialog_script(f.click.c_str());
     if (!f.svg.empty()) zplat_dialog_svg_file(f.svg.c_str());
@@ -58,8 +60,18 @@ class DialogSession {
     if (const int skipped = zplat_dialog_skipped())
       std::fprintf(stderr, "zfhost: %d press%s could not be made (control disabled, hidden or absent)\n", skipped,
                    skipped == 1 ? "" : "es");
+    char why[MAX_PATH + 128];
+    if (zplat_dialog_svg_error(why, sizeof why) > 0) {
+      Fail(why);
+      ++host_.reports;
+    }
     zplat_dialog_reset();
   }
+  DialogSession(const DialogSession&) = delete;
+  DialogSession& operator=(const DialogSession&) = delete;
+
+ private:
+  Host& host_;
 };
 
 #else
@@ -113,7 +125,7 @@ LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
 
 class DialogSession {
  public:
-  explicit DialogSession(const DialogFlags& f) {
+  DialogSession(Host&, const DialogFlags& f) {
     if (!f.svg.empty()) std::fprintf(stderr, "zfhost: --svg pictures come from the Linux dialog manager; ignored\n");
     if (!f.haveClick) return;
     driven_.presses = Presses(f.click);
@@ -214,12 +226,23 @@ int TakeDialogFlag(const char* command, int argc, char** argv, int i, DialogFlag
 }
 
 LONG ShowSaveOptions(Host& host, HGLOBAL block, const DialogFlags& flags) {
-  DialogSession session(flags);
-  return host.fn.ShowDlgSaveOption(0, nullptr, block, 0, 0);
+  const int reportsBefore = host.reports;
+  LONG result;
+  bool reported;
+  {
+    DialogSession session(host, flags);
+    result = host.fn.ShowDlgSaveOption(0, nullptr, block, 0, 0);
+    reported = host.reports > reportsBefore;
+  }
+  // OK with a report: the choice holds for this image, but the settings
+  // file could not take it (the plug-in's report says where it failed).
+  if (result == 1 && reported)
+    Fail("the choice was not saved: the settings file VANTOR32.INI could not be written");
+  return result;
 }
 
 LONG ShowProperties(Host& host, HGLOBAL block, const DialogFlags& flags) {
-  DialogSession session(flags);
+  DialogSession session(host, flags);
   return host.fn.ShowDlgFileData(0, nullptr, block, 0, 0, 0);
 }
 

@@ -8,12 +8,15 @@
 //   ...
 // --icc and --v5 write the data of the profile entry and of the version 5
 // header entry (without the prefix) to files. A file without a profile prints
-// count=0; asking it for either output is a failure.
+// count=0 (status 0); asking it for either output is a failure. A list that
+// could not be made (a report, or the host's error record that the plug-in
+// leaves through c32SetDLLErrInfo) ends with status 1 and no count.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "host_image.h"
+#include "z32host.h"
 
 namespace {
 
@@ -52,6 +55,21 @@ void FreeList(DWORD list) {
   GlobalFree(h);
 }
 
+// zfeGetProperty, with what it left in the host's error record said on
+// standard error and counted like a report: a list the plug-in could not
+// make is no "file without a profile".
+LONG GetPropertyList(Host& host, HGLOBAL block, DWORD* list) {
+  const DWORD recordsBefore = c32GetDLLErrInfo(nullptr);
+  const LONG result = host.fn.GetProperty(block, list);
+  DWORD args[6] = {};
+  if (c32GetDLLErrInfo(args) != recordsBefore) {
+    ++host.reports;
+    Fail("the host's error record says " + std::to_string(args[3]) + "/" + std::to_string(args[4]) + "/" +
+         std::to_string(args[5]) + " error " + std::to_string(args[1]) + ": the property list could not be made");
+  }
+  return result;
+}
+
 int Props(Host& host, int argc, char** argv) {
   const char* file = nullptr;
   const char* iccOut = nullptr;
@@ -81,7 +99,7 @@ int Props(Host& host, int argc, char** argv) {
 
   DWORD list = 0;
   int status = kExitOk;
-  if (host.fn.GetProperty(block, &list) == 0) {
+  if (GetPropertyList(host, block, &list) == 0) {
     if (host.reports > 0) {
       status = kExitFailure;  // reported already
     } else {
