@@ -227,22 +227,11 @@ TEST_F(Layouts, Rle24) {
   EXPECT_EQ(type, (uint32_t)kTypeTrueColor);
 }
 
-// Huffman 1D (an OS/2 2.x header with compression 3): the codes below are
-// what libtiff's CCITT Group 3 one-dimensional encoder makes of a 21 x 3
-// picture (Pillow's TIFF writer, compression "group3"), with an end-of-line
-// code before every row as in OS/2 files. White is the index 0.
+// Huffman 1D (an OS/2 2.x header with compression 3), as libtiff codes it.
 TEST_F(Layouts, Huffman1D) {
-  BmpSpec s;
-  s.headerSize = 64;
-  s.bitCount = 1;
-  s.compression = 3;
-  s.width = 21;
-  s.height = 3;
-  s.palette = {0x000000, 0xFFFFFF};
-  s.pixels = {0x00, 0x13, 0x57, 0x82, 0x40, 0x00, 0x97, 0x00, 0x13, 0x54, 0x3E, 0x38, 0x60, 0x70};
   uint32_t type = 0;
-  // The file's first row is the image's bottom row.
-  EXPECT_EQ(ReadAll(BuildBmp(s), &type), (Lines{{0xB7, 0xFF, 0xF0}, {0x00, 0x00, 0x00}, {0xF0, 0x7F, 0xC0}}));
+  EXPECT_EQ(ReadAll(BuildBmp(HuffmanSample()), &type),
+            (Lines{{0xB7, 0xFF, 0xF0}, {0x00, 0x00, 0x00}, {0xF0, 0x7F, 0xC0}}));
   EXPECT_EQ(type, (uint32_t)kTypeBlackWhite);
 }
 

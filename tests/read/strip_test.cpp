@@ -462,6 +462,8 @@ TEST_F(StripReader, FailureRows) {
   } cases[] = {
       {Kind::k24, Fault::GlobalAlloc, 1, 230, kMsgMemory},
       {Kind::k24, Fault::GlobalLock, 2, 235, kMsgMemory},  // lock 1 is the block's
+      {Kind::k24, Fault::GlobalAlloc, 2, 275, kMsgMemory},  // the swapped True Color line
+      {Kind::k24, Fault::GlobalLock, 3, 282, kMsgMemory},
       {Kind::k4, Fault::GlobalAlloc, 2, 250, kMsgMemory},
       {Kind::k4, Fault::GlobalLock, 3, 257, kMsgMemory},
       {Kind::k32, Fault::GlobalAlloc, 2, 275, kMsgMemory},

@@ -127,6 +127,18 @@ std::vector<uint8_t> PackRows(uint32_t bits, const std::vector<std::vector<uint3
   return out;
 }
 
+BmpSpec HuffmanSample() {
+  BmpSpec s;
+  s.headerSize = 64;
+  s.bitCount = 1;
+  s.compression = 3;
+  s.width = 21;
+  s.height = 3;
+  s.palette = {0x000000, 0xFFFFFF};
+  s.pixels = {0x00, 0x13, 0x57, 0x82, 0x40, 0x00, 0x97, 0x00, 0x13, 0x54, 0x3E, 0x38, 0x60, 0x70};
+  return s;
+}
+
 std::vector<uint32_t> GrayRamp() {
   std::vector<uint32_t> p(256);
   for (uint32_t i = 0; i < 256; ++i) p[i] = i * 0x010101u;

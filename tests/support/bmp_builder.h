@@ -59,6 +59,13 @@ uint32_t StoredRowBytes(uint32_t bits, uint32_t width);
 // Grey ramp of 256 entries (i, i, i).
 std::vector<uint32_t> GrayRamp();
 
+// Huffman 1D in a 64-byte OS/2 2.x header: a 21 x 3 picture as libtiff's
+// one-dimensional CCITT Group 3 encoder codes it (Pillow's TIFF writer,
+// compression "group3"), an end-of-line code before every row as in OS/2
+// files; white is index 0. The host's lines, top row first: B7 FF F0,
+// 00 00 00, F0 7F C0 (21 pixels each).
+BmpSpec HuffmanSample();
+
 // A temporary file holding `bytes`, opened for reading with _lopen; closed
 // and removed when the object goes.
 class TempBmpFile {

@@ -289,19 +289,7 @@ std::vector<std::pair<std::string, BmpSpec>> BuilderFixtures() {
     s.pixels = {2, 1, 2, 3, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0, 0, 2, 1, 1, 1, 9, 9, 9, 0, 0, 0, 1};
     out.emplace_back("RLE24", s);
   }
-  {
-    // Huffman 1D in an OS/2 2.x header: three rows of 21 pixels (the codes
-    // libtiff's one-dimensional Group 3 encoder makes of them).
-    BmpSpec s;
-    s.headerSize = 64;
-    s.bitCount = 1;
-    s.compression = 3;
-    s.width = 21;
-    s.height = 3;
-    s.palette = {0xFFFFFF, 0x000000};
-    s.pixels = {0x00, 0x13, 0x57, 0x82, 0x40, 0x00, 0x97, 0x00, 0x13, 0x54, 0x3E, 0x38, 0x60, 0x70};
-    out.emplace_back("Huffman 1D", s);
-  }
+  out.emplace_back("Huffman 1D", HuffmanSample());
   {
     BmpSpec s;
     s.bitCount = 16;
