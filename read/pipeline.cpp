@@ -18,13 +18,13 @@ uint8_t* TakeBuffer(GlobalBuffer* buffer, uint32_t bytes, const FailureSite& all
 }  // namespace
 
 ReadPipeline::ReadPipeline(HFILE file, const ReadLayout& layout, RowForm form)
-    : file_(file), layout_(layout), plan_(ChooseRowPlan(layout, form, &ctx_)),
+    : layout_(layout), plan_(ChooseRowPlan(layout, form, &ctx_)),
       source_(file, FileLength(file), layout.bitsOffset) {}
 
 bool ReadPipeline::Open(const PipelineSites& sites, uint32_t firstRow, uint32_t rowCount, double rowsPerPick) {
   sites_ = sites;
   const ReadLayout& l = layout_;
-  const int64_t length = FileLength(file_);
+  const int64_t length = source_.length();
   uint32_t capacity = 0;
   if (!l.compressed()) {
     const SafeSize stride = PaddedRowBytes(l.width, l.rowBits);

@@ -58,7 +58,6 @@ class ReadPipeline {
  private:
   uint8_t* FetchRow(uint32_t c);
 
-  HFILE file_;
   ReadLayout layout_;
   bool asStored_ = false;  // raw rows that need no procedure
   RowContext ctx_;

@@ -23,7 +23,13 @@ namespace {
 // otherwise keep the running sum in an x87 register, with more precision
 // than a double, and a file would scale to a different picture there
 // whenever a position falls near a rounding boundary.
+#if defined(__clang__)
+// (clang takes no fpmath in the attribute; its one build here, the x86-64
+// fuzz build, does double arithmetic in SSE in any case.)
+#define Z32_IEEE_DOUBLE __attribute__((target("sse2"), noinline))
+#else
 #define Z32_IEEE_DOUBLE __attribute__((target("sse2,fpmath=sse"), noinline))
+#endif
 
 // Source rows (counted from the bottom) of the destination rows in order:
 // the integer part of the running sum j * H / H', accumulated; rows are not

@@ -67,6 +67,9 @@ class FileSource {
     return p;
   }
 
+  // The file's length as given (-1: unknown).
+  int64_t length() const { return length_; }
+
   // The size of one sequential block: what a refill reads when it may.
   static constexpr uint32_t kBlock = 128 * 1024;
 
