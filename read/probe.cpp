@@ -19,7 +19,6 @@
 
 namespace {
 
-
 // The new block: freed on every failure path, handed to the host on success.
 class NewFileData {
  public:
@@ -69,22 +68,6 @@ bool NameStartsWith(const char* name, const char* prefix, int length) {
   return lstrlenA(name) >= length &&
          CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, name, length, prefix, length) == CSTR_EQUAL;
 }
-
-}  // namespace
-
-bool HostGetsDirectInfo(const char* modulePath) {
-  // Scan in the multibyte code page, so that a trail byte equal to '\' inside
-  // a double-byte character is not taken for a separator.
-  const char* lastSlash = nullptr;
-  for (const char* p = modulePath; *p != '\0'; p = CharNextA(p))
-    if (*p == '\\') lastSlash = p;
-  if (lastSlash == nullptr) return true;
-  const char* name = lastSlash + 1;
-  return NameStartsWith(name, "Tavra", 5) || NameStartsWith(name, "QX", 2);
-}
-
-
-namespace {
 
 // The kinds of info header, by their size.
 enum class HeaderKind {
@@ -146,6 +129,18 @@ bool EncodingOf(const Headers& h, Encoding* encoding, bool* masked) {
 }
 
 }  // namespace
+
+bool HostGetsDirectInfo(const char* modulePath) {
+  // Scan in the multibyte code page, so that a trail byte equal to '\' inside
+  // a double-byte character is not taken for a separator.
+  const char* lastSlash = nullptr;
+  for (const char* p = modulePath; *p != '\0'; p = CharNextA(p))
+    if (*p == '\\') lastSlash = p;
+  if (lastSlash == nullptr) return true;
+  const char* name = lastSlash + 1;
+  return NameStartsWith(name, "Tavra", 5) || NameStartsWith(name, "QX", 2);
+}
+
 
 extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG_PTR) {
   uint8_t fileHeader[kFileHeaderSize];
