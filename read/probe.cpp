@@ -120,8 +120,8 @@ bool EncodingOf(const Headers& h, Encoding* encoding, bool* masked) {
   if (c == kBiRle4 && b == 4) return *encoding = Encoding::kRle4, true;
   if (h.kind == HeaderKind::kOs2) {
     // OS/2 2.x gives 3 and 4 their own meanings.
-    if (c == 3 && b == 1) return *encoding = Encoding::kHuffman1D, true;
-    if (c == 4 && b == 24) return *encoding = Encoding::kRle24, true;
+    if (c == kOs2Huffman1D && b == 1) return *encoding = Encoding::kHuffman1D, true;
+    if (c == kOs2Rle24 && b == 24) return *encoding = Encoding::kRle24, true;
     return false;
   }
   if ((c == kBiBitFields || c == kBiAlphaBitFields) && (b == 16 || b == 32)) return *masked = true, true;
