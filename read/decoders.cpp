@@ -125,6 +125,12 @@ inline void FillPattern(uint8_t* out, const uint8_t* pattern, uint32_t count, ui
   for (uint32_t done = 3 * step; done < total; done += step) std::memcpy(out + done, pattern, 16);
 }
 
+// One-byte pixels from an 8-byte pattern, as FillPattern does.
+inline void FillWords(uint8_t* out, uint64_t pattern, uint32_t count) {
+  const uint64_t twice[2] = {pattern, pattern};
+  FillPattern(out, reinterpret_cast<const uint8_t*>(twice), count, 1);
+}
+
 }  // namespace
 
 uint32_t DecodedRowBytes(Encoding encoding, uint32_t width) {
@@ -228,31 +234,21 @@ DecodeResult StreamDecoder::DecodeRleAs() {
     const uint32_t n = code[0], value = code[1];
     if (n > 0) {
       // An encoded run, clipped at the end of the line.
-      if constexpr (kEncoding == Encoding::kRle8) {
-        if (column < w) {
-          uint8_t pattern[16];
-          std::memset(pattern, (int)value, sizeof pattern);
-          FillPattern(row + column, pattern, column + n <= w ? n : w - (uint32_t)column, 1);
-        }
-        column += n;
-        continue;
-      } else {
-      uint8_t pattern[16];
-      if (kEncoding == Encoding::kRle24) {
+      if constexpr (kEncoding == Encoding::kRle24) {
         const uint8_t* gr = take(2);
         if (gr == nullptr) return end(column, DecodeResult::kBadData);
+        uint8_t pattern[16];
         for (int i = 0; i < 15; i += 3) pattern[i] = (uint8_t)value, pattern[i + 1] = gr[0], pattern[i + 2] = gr[1];
         pattern[15] = (uint8_t)value;
-      } else {
-        for (int i = 0; i < 16; i += 2) pattern[i] = (uint8_t)(value >> 4), pattern[i + 1] = (uint8_t)(value & 0x0F);
-      }
-      if (column < w) {
-        const uint32_t count = column + n <= w ? n : w - (uint32_t)column;
-        FillPattern(row + (size_t)column * px, pattern, count, px);
+        if (column < w) FillPattern(row + (size_t)column * px, pattern, column + n <= w ? n : w - (uint32_t)column, px);
+      } else if (column < w) {
+        // One index, or two nibbles alternating from the run's start, as
+        // eight pixels in a word.
+        const uint64_t pair = kEncoding == Encoding::kRle8 ? value * 0x0101u : (value >> 4) | ((value & 0x0Fu) << 8);
+        FillWords(row + column, pair * 0x0001000100010001ull, column + n <= w ? n : w - (uint32_t)column);
       }
       column += n;
       continue;
-      }
     }
     if (value == 0) return end(column, DecodeResult::kRow);  // end of line
     if (value == 1) {                                         // end of bitmap
