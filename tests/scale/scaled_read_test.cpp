@@ -76,6 +76,36 @@ TEST_F(ScaledReader, ColumnTableRoundsAnAccumulatedSum) {
   }
 }
 
+// Compressed files are scaled and previewed from the same pipeline as the
+// full read: an RLE8 file with runs, a delta and the end of the bitmap, and
+// an RLE4 file, against the pick from their full reads.
+TEST_F(ScaledReader, CompressedFilesScaleAndPreview) {
+  BmpSpec rle8 = FileOf(Kind::k8, 6, 5);
+  rle8.compression = 1;
+  rle8.pixels = {6, 1, 0, 0, 3, 2, 3, 3, 0, 0, 0, 2, 2, 1, 2, 4, 0, 0, 0, 4, 9, 8, 7, 6, 0, 1};
+  BmpSpec rle4 = FileOf(Kind::k4, 7, 3);
+  rle4.compression = 2;
+  rle4.pixels = {7, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 0, 3, 0xAB, 0, 1};
+  for (const BmpSpec* file : {&rle8, &rle4}) {
+    SCOPED_TRACE(file->bitCount == 8 ? "RLE8" : "RLE4");
+    HGLOBAL h = Keep(Probe(*file));
+    ASSERT_NE(h, nullptr);
+    const Image full = FullRead(h);
+    for (auto [w, lines] : {std::pair{3u, 2u}, {13u, 11u}, {(uint32_t)file->width, (uint32_t)file->height}}) {
+      LONG result = 0;
+      const Image scaled = Scaled(h, Kind::k8, w, lines, &result);
+      ASSERT_EQ(result, 1);
+      EXPECT_EQ(scaled.rows, NearestNeighbour(full, 8, w, lines).rows) << w << "x" << lines;
+      const auto preview = Preview(h, 1, w, lines, &result);
+      ASSERT_EQ(result, 1);
+      for (uint32_t i = 0; i < lines; ++i)
+        for (uint32_t x = 0; x < w; ++x)
+          ASSERT_EQ(preview[i][x], full.rows[i * full.height / lines][x * full.width / w]) << w << "x" << lines;
+    }
+  }
+  EXPECT_TRUE(reports().empty());
+}
+
 // Files spelled out byte for byte, and what the host gets.
 TEST_F(ScaledReader, PicksRowsAndColumnsAsSpelledOut) {
   struct Case {
