@@ -228,6 +228,24 @@ DecodeResult StreamDecoder::DecodeRleAs() {
     return result;
   };
   for (;;) {
+    if constexpr (kEncoding != Encoding::kRle24) {
+      // The common case in a loop of its own: encoded runs that lie inside
+      // the line, while the window holds their codes.
+      uint64_t col = column;
+      const uint8_t* p = next;
+      while (limit - p >= 2) {
+        const uint32_t n = p[0], value = p[1];
+        if (n == 0 || col + n > w) break;
+        // One index, or two nibbles alternating from the run's start.
+        const uint64_t pair = kEncoding == Encoding::kRle8 ? value * 0x0101u : (value >> 4) | ((value & 0x0Fu) << 8);
+        FillWords(row + col, pair * 0x0001000100010001ull, n);
+        col += n;
+        p += 2;
+      }
+      if (p != next) first = false;
+      column = col;
+      next = p;
+    }
     const uint8_t* code = take(2);
     if (code == nullptr) return end(column, first ? DecodeResult::kNoData : DecodeResult::kBadData);
     first = false;
