@@ -167,23 +167,15 @@ ZPLAT_API BOOL GetClientRect(HWND wnd, LPRECT rect) {
 }
 
 ZPLAT_API int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
-  POINT a{0, 0}, b{0, 0};
-  if (from) {
-    Window* w = Find(from);
-    if (!w) {
-      BadHandle();
-      return 0;
-    }
-    a = ClientOrigin(w);
+  // A null window stands for the screen.
+  const Window* fromWindow = from ? Find(from) : nullptr;
+  const Window* toWindow = to ? Find(to) : nullptr;
+  if ((from && !fromWindow) || (to && !toWindow)) {
+    BadHandle();
+    return 0;
   }
-  if (to) {
-    Window* w = Find(to);
-    if (!w) {
-      BadHandle();
-      return 0;
-    }
-    b = ClientOrigin(w);
-  }
+  const POINT a = fromWindow ? ClientOrigin(fromWindow) : POINT{0, 0};
+  const POINT b = toWindow ? ClientOrigin(toWindow) : POINT{0, 0};
   const LONG dx = a.x - b.x, dy = a.y - b.y;
   for (UINT i = 0; points && i < count; ++i) {
     points[i].x += dx;

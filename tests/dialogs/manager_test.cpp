@@ -473,8 +473,9 @@ TEST_F(DialogManager, KeysMoveTheFocusAndPress) {
       {502, "\t\t\r", 0, {"init", "cmd 11", "cmd 2"}},
       // A label's access key moves to the control after it.
       {502, "p ", 0, {"init", "cmd 14", "cmd 2"}},
-      // "&&" is an ampersand, not an access key.
-      {502, "fc", 0, {"init", "cmd 15", "cmd 2"}},
+      // In "&&Fish &Chips", "&&" is an ampersand, not an access key.
+      {502, "f", 0, {"init", "cmd 2"}},
+      {502, "c", 0, {"init", "cmd 15", "cmd 2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::string(c.keys)));
