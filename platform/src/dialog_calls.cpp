@@ -1,7 +1,5 @@
 // The item and window calls of user32 that dialog procedures make on the
 // windows of the dialog model (dialog_model.h).
-#include <algorithm>
-#include <cstring>
 #include <strings.h>
 
 #include "dialog_model.h"

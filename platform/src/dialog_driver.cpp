@@ -3,7 +3,7 @@
 // clicks or the terminal), the picture file, and the observer of a test.
 #include <memory>
 
-#include "dialog_driver.h"
+#include "dialog_drivers.h"
 
 namespace zdlg {
 namespace {

@@ -2,7 +2,7 @@
 // given in order, one each time a dialog waits, across dialogs.
 #include <strings.h>
 
-#include "dialog_driver.h"
+#include "dialog_drivers.h"
 
 namespace zdlg {
 namespace {

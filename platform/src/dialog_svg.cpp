@@ -9,7 +9,7 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "dialog_driver.h"
+#include "dialog_drivers.h"
 
 namespace zdlg {
 namespace {

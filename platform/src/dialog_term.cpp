@@ -7,7 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "dialog_driver.h"
+#include "dialog_drivers.h"
 
 namespace zdlg {
 namespace {

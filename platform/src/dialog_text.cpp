@@ -3,7 +3,7 @@
 // the attributes.
 #include <vector>
 
-#include "dialog_driver.h"
+#include "dialog_drivers.h"
 
 namespace zdlg {
 namespace {
