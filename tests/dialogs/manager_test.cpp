@@ -442,6 +442,41 @@ TEST_F(DialogManager, KeysDriveTheInteractiveDriver) {
   EXPECT_NE(drawn.find("\x1b[0;2m"), std::string::npos);  // the dimmed control
 }
 
+// The script's tokens as the harness's --click passes them: a refused
+// script installs nothing.
+TEST_F(DialogManager, ScriptTokens) {
+  struct Case {
+    const char* tokens;
+    int accepted;
+    int left;
+  };
+  const Case cases[] = {
+      {"1,2;3\t4\n5", 1, 5},           // every separator
+      {"ENTER Esc escape CLOSE", 1, 4},  // words in any case
+      {" ,, ", 1, 0},
+      {"", 1, 0},
+      {"65535", 1, 1},
+      {"65536", 0, 0},   // no such control ID
+      {"000001", 0, 0},  // too long for one
+      {"1 x2", 0, 0},
+      {"-1", 0, 0},
+      {"1 cancel", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tokens);
+    zplat_dialog_reset();
+    EXPECT_EQ(zplat_dialog_script(c.tokens), c.accepted);
+    EXPECT_EQ(zplat_dialog_driver(), c.accepted ? ZPLAT_DIALOG_SCRIPT : ZPLAT_DIALOG_AUTO);
+    EXPECT_EQ(zplat_dialog_tokens_left(), c.left);
+  }
+  // The tokens run on across dialogs.
+  ASSERT_EQ(zplat_dialog_script("1 enter"), 1);
+  EXPECT_EQ(DialogBoxParamA(Instance(), MAKEINTRESOURCEA(500), nullptr, TestProc, 0), 7);
+  EXPECT_EQ(zplat_dialog_tokens_left(), 1);
+  EXPECT_EQ(DialogBoxParamA(Instance(), MAKEINTRESOURCEA(500), nullptr, TestProc, 0), 7);
+  EXPECT_EQ(zplat_dialog_tokens_left(), 0);
+}
+
 // The keyboard of a dialog: what each key does with the focus, the default
 // button and the access keys. The keys end with the pipe, which gives up
 // (Escape) if the dialog still runs.
