@@ -208,17 +208,13 @@ TEST_F(Layouts, SixtyFourBitsPerPixel) {
 // RLE24 (an OS/2 2.x header with compression 4): runs of three colour
 // bytes, absolute runs padded to an even length, deltas and line ends.
 TEST_F(Layouts, Rle24) {
-  BmpSpec s;
-  s.headerSize = 64;
-  s.bitCount = 24;
-  s.compression = 4;
-  s.width = 4;
-  s.height = 3;
-  s.pixels = {0x02, 0x10, 0x20, 0x30, 0x00, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x00,  // row 2 (bottom): a run, 3 literals
-              0x00, 0x00,                                                        // (its line ends)
-              0x00, 0x02, 0x01, 0x00,                                            // row 1: a delta to column 1
-              0x01, 0xAA, 0xBB, 0xCC, 0x00, 0x00,                                // one pixel
-              0x00, 0x01};                                                       // the end: row 0 is zero
+  const BmpSpec s = BmpOf(
+      64, 24, 4, 4, 3,
+      {0x02, 0x10, 0x20, 0x30, 0x00, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x00,  // row 2 (bottom): a run, 3 literals
+       0x00, 0x00,                                                        // (its line ends)
+       0x00, 0x02, 0x01, 0x00,                                            // row 1: a delta to column 1
+       0x01, 0xAA, 0xBB, 0xCC, 0x00, 0x00,                                // one pixel
+       0x00, 0x01});                                                      // the end: row 0 is zero
   uint32_t type = 0;
   EXPECT_EQ(ReadAll(BuildBmp(s), &type),
             (Lines{{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},

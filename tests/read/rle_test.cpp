@@ -148,13 +148,8 @@ TEST(StreamDecoder, HuffmanRuns) {
 class RleDecoder : public ReaderTest {
  protected:
   static BmpSpec Rle(bool rle4, int32_t width, int32_t height, std::vector<uint8_t> codes) {
-    BmpSpec s;
-    s.bitCount = rle4 ? 4 : 8;
-    s.compression = rle4 ? 2 : 1;
-    s.width = width;
-    s.height = height;
+    BmpSpec s = BmpOf(40, rle4 ? 4 : 8, rle4 ? 2 : 1, width, height, std::move(codes));
     s.palette.assign(rle4 ? 16 : 256, 0x336699);
-    s.pixels = std::move(codes);
     return s;
   }
   // Delivered lines, in delivery order.

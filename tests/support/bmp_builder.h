@@ -59,6 +59,11 @@ uint32_t StoredRowBytes(uint32_t bits, uint32_t width);
 // Grey ramp of 256 entries (i, i, i).
 std::vector<uint32_t> GrayRamp();
 
+// A file from its header size, bit count, compression and size, and its
+// pixel data (rows or codes) as stored.
+BmpSpec BmpOf(uint32_t headerSize, uint16_t bits, uint32_t compression, int32_t width, int32_t height,
+                      std::vector<uint8_t> codes);
+
 // Huffman 1D in a 64-byte OS/2 2.x header: a 21 x 3 picture as libtiff's
 // one-dimensional CCITT Group 3 encoder codes it (Pillow's TIFF writer,
 // compression "group3"), an end-of-line code before every row as in OS/2

@@ -277,18 +277,10 @@ std::vector<std::pair<std::string, BmpSpec>> BuilderFixtures() {
     s.pixels = Rows(bits, 9, 4);
     out.emplace_back(name, s);
   }
-  {
-    // RLE24 in an OS/2 2.x header: a run, an absolute run with its pad
-    // byte, a delta to a later line, end of line, end of bitmap.
-    BmpSpec s;
-    s.headerSize = 64;
-    s.bitCount = 24;
-    s.compression = 4;
-    s.width = 5;
-    s.height = 4;
-    s.pixels = {2, 1, 2, 3, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0, 0, 2, 1, 1, 1, 9, 9, 9, 0, 0, 0, 1};
-    out.emplace_back("RLE24", s);
-  }
+  // RLE24 in an OS/2 2.x header: a run, an absolute run with its pad byte,
+  // a delta to a later line, end of line, end of bitmap.
+  out.emplace_back("RLE24", BmpOf(64, 24, 4, 5, 4, {2, 1, 2, 3, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0,
+                                                           0, 2, 1, 1, 1, 9, 9, 9, 0, 0, 0, 1}));
   out.emplace_back("Huffman 1D", HuffmanSample());
   {
     BmpSpec s;
