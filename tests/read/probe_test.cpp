@@ -483,7 +483,8 @@ TEST_F(HeaderProbe, SecondPaletteThatCannotBeMade) {
   ExpectLive(0, 0);
 }
 
-// Failure rows: the report, the result, and nothing left allocated.
+// Every failure site of the probe: the report, the result, and nothing left
+// allocated.
 TEST_F(HeaderProbe, MemoryAndPaletteFailures) {
   Z32_REQUIRE_FAULTS();
   struct Case {

@@ -320,7 +320,7 @@ TEST_F(RleDecoder, TheHostStopsTheRead) {
   EXPECT_EQ(BlockView(block_)->hPalette, 0u);
 }
 
-TEST_F(RleDecoder, FailureRows) {
+TEST_F(RleDecoder, BufferFailures) {
   Z32_REQUIRE_FAULTS();
   struct Case {
     const char* name;

@@ -1,5 +1,5 @@
 // The strip reader: line order and flags, bands, the host layouts of every
-// data type, top-down files, stops, and every failure row.
+// data type, top-down files, stops, and every failure site.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -452,7 +452,7 @@ TEST_F(StripReader, LargeImagesAreReadWhole) {
 
 // Every allocation and lock of a read, and a short line read, through fault
 // injection: the report, the result, the palette and the leak counters.
-TEST_F(StripReader, FailureRows) {
+TEST_F(StripReader, EveryFailureSite) {
   Z32_REQUIRE_FAULTS();
   struct Case {
     Kind kind;
