@@ -22,9 +22,18 @@ struct Report {
   }
 };
 std::ostream& operator<<(std::ostream& os, const Report& r);  // "811/1/907 7121 \"File reading error.\""
+// The same type for files that also see the plug-in's Report(site), which
+// hides the name.
+using RecordedReport = struct Report;
 
 // Installs itself as the error sink for its lifetime and restores the default
 // sink (one line on standard error) afterwards. One at a time.
+//
+// Every report that a recording host receives must be one of the plug-in's
+// failure sites: at the end of the test program each (module, routine,
+// location, message) seen is looked up in the table of sites, and one that
+// is not there fails the program. Tests of the report routine itself, which
+// send tuples of their own, say so with AllowTuplesOutsideTable().
 class RecordingHost {
  public:
   RecordingHost();
@@ -35,6 +44,8 @@ class RecordingHost {
   const std::vector<Report>& reports() const { return reports_; }
   // Clears the reports and the c32SetDLLErrInfo record.
   void Clear();
+  // Reports received from now on are not checked against the table.
+  void AllowTuplesOutsideTable() { anyTuple_ = true; }
 
   // c32SetDLLErrInfo calls since the last Clear, and the last call's arguments.
   struct DllErrInfo {
@@ -47,4 +58,5 @@ class RecordingHost {
   static void __cdecl Sink(void* context, DWORD module, DWORD routine, DWORD location, DWORD messageId,
                            const char* text);
   std::vector<Report> reports_;
+  bool anyTuple_ = false;
 };

@@ -1,0 +1,29 @@
+#include "file_data_lock.h"
+
+#include <cstring>
+
+namespace {
+constexpr char kFormatTagText[4] = {'B', 'M', 'P', 'F'};
+}  // namespace
+
+FileDataLock::FileDataLock(HGLOBAL handle, SIZE_T minimumBytes) : handle_(handle) {
+  if (handle_ == nullptr) return;
+  size_ = GlobalSize(handle_);
+  present_ = size_ >= minimumBytes;
+  if (present_) fd_ = static_cast<FileData*>(GlobalLock(handle_));
+}
+
+bool FileDataLock::tagged() const {
+  return fd_ != nullptr && size_ >= kFileDataSize && std::memcmp(fd_->chFormatTag, kFormatTagText, 4) == 0;
+}
+
+void FileDataLock::Unlock() {
+  if (fd_ != nullptr) GlobalUnlock(handle_);
+  fd_ = nullptr;
+}
+
+void StoreFormatTag(FileData* fd) {
+  std::memcpy(fd->chFormatTag, kFormatTagText, 4);
+  fd->dwField684 = 65;
+  fd->wField734 = 400;
+}
