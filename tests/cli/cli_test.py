@@ -1,0 +1,355 @@
+#!/usr/bin/env python3
+"""zfhost as a person or a script runs it: a table of command lines, each
+with the exit status, the first line (or the whole) of standard output and
+standard error, and the files it must leave behind.
+
+usage: cli_test.py --zfhost PATH --source DIR --work DIR [--wine] [--record]
+
+The expected outputs of the command lines that scripts outside the project
+rely on were recorded from the harness as it stood before its rewrite
+(--record writes them again into expected/): the rewrite must give the same
+standard output and the same pixels for every one of them. PNG files are
+compared by their decoded pixels, since the encoder's settings may change.
+
+With --wine the Windows zfhost.exe runs under Wine (the caller sets up the
+Wine session); rows marked for one platform run only there. Prints one line
+per row and 'N passed, N failed, N skipped' at the end; exits 1 on a failure.
+"""
+import argparse
+import hashlib
+import json
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import threading
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXPECTED = os.path.join(HERE, "expected")
+sys.path.insert(0, HERE)
+import fixtures  # noqa: E402
+
+
+def png_pixels(data):
+    """Decodes an 8-bit, non-interlaced PNG (grey, RGB, palette, alpha) into
+    (width, height, channels, raw rows): enough for what zfhost writes."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat, plte = 8, b"", b""
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            w, h, depth, ctype, _, _, lace = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"PLTE":
+            plte = body
+        pos += 12 + n
+    assert depth == 8 and lace == 0, "only 8-bit non-interlaced PNG is decoded here"
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[ctype]
+    raw, stride, out, prev = zlib.decompress(idat), w * channels, bytearray(), bytearray(w * channels)
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b, c = prev[i], prev[i - channels] if i >= channels else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        out += line
+        prev = line
+    if ctype == 3:
+        out = bytearray(b"".join(plte[3 * i:3 * i + 3] for i in out))
+        channels = 3
+    return w, h, channels, bytes(out)
+
+
+def digest(path):
+    """What a file must keep across the rewrite: the bytes, or for a PNG its
+    size and pixels."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] == b"\x89PNG\r\n\x1a\n":
+        w, h, ch, px = png_pixels(data)
+        data = b"%dx%dx%d\n" % (w, h, ch) + px
+    return hashlib.sha256(data).hexdigest()[:24]
+
+
+# ---- the table ---------------------------------------------------------------
+# args: the command line; {S} the samples folder, {F} the fixtures, {W} the
+# row's own work folder, {P} the plug-in.
+# status: the exit status. out / err: a regular expression that the first line
+# of standard output / error must match (None: anything; "" : must be empty).
+# stdout: "@NAME" compares the whole output with expected/NAME.txt (recorded);
+# prefix: "@NAME" only its beginning (the command prints more since).
+# files: {path: "@NAME"} digests recorded in expected/digests.json,
+# "absent", or literal bytes that the file must hold.
+# before: {path: bytes} files made before the run.
+# settings: the settings file's text before the run (None: no file).
+# only: "linux" or "windows". rss_mb: a bound on peak memory (Linux).
+# stdin: a file to give on standard input.
+# today: the row is a command line that worked before the rewrite, recorded.
+def row(name, args, status=0, **kw):
+    return dict(name=name, args=args, status=status, **kw)
+
+
+SUNRISE = "{S}/sunrise.bmp"
+PNG16 = "{S}/sunrise-16.png"
+PNG256 = "{S}/sunrise-256.png"
+
+CASES = [
+    # -- command lines of today: the same output after the rewrite -------------
+    row("formats", ["formats"], stdout="@formats", today=True),
+    row("plugin before the command", ["--plugin", "{P}", "formats"], stdout="@formats", today=True),
+    row("help", ["--help"], out=r"^usage: zfhost", today=True),
+    row("info", ["info", SUNRISE], prefix="@info-sunrise", today=True),
+    row("info rle8", ["info", "{F}/rle8.bmp"], prefix="@info-rle8", today=True),
+    row("info four-bit", ["info", "{F}/four-bit.bmp"], prefix="@info-four-bit", today=True),
+    row("info v5", ["info", "{F}/v5profile.bmp"], prefix="@info-v5profile", today=True),
+    row("read png", ["read", SUNRISE, "-o", "{W}/o.png"], out="", files={"{W}/o.png": "@read-sunrise"},
+        today=True),
+    row("read pam", ["read", SUNRISE, "-o", "{W}/o.pam"], files={"{W}/o.pam": "@read-sunrise-pam"}, today=True),
+    row("read -o first", ["read", "-o", "{W}/o.pam", SUNRISE], files={"{W}/o.pam": "@read-sunrise-pam"},
+        today=True),
+    row("read band", ["read", SUNRISE, "-o", "{W}/o.pam", "--band", "8,16"], files={"{W}/o.pam": "@band-8-16"},
+        today=True),
+    row("read rle8", ["read", "{F}/rle8.bmp", "-o", "{W}/o.pam"], files={"{W}/o.pam": "@read-rle8"}, today=True),
+    row("read four-bit", ["read", "{F}/four-bit.bmp", "-o", "{W}/o.png"], files={"{W}/o.png": "@read-four-bit"},
+        today=True),
+    row("read rle8 band", ["read", "{F}/rle8.bmp", "-o", "{W}/o.pam", "--band", "1,2"],
+        files={"{W}/o.pam": "@band-rle8"}, today=True),
+    row("scale", ["scale", SUNRISE, "23x11", "-o", "{W}/o.pam"], files={"{W}/o.pam": "@scale-23x11"}, today=True),
+    row("scale png", ["scale", SUNRISE, "200x100", "-o", "{W}/o.png"], files={"{W}/o.png": "@scale-200x100"},
+        today=True),
+    row("preview", ["preview", SUNRISE, "17x9", "-o", "{W}/o.pam"], files={"{W}/o.pam": "@preview-17x9"},
+        today=True),
+    row("convert bmp", ["convert", SUNRISE, "{W}/o.bmp"], files={"{W}/o.bmp": "@convert-sunrise"}, today=True),
+    row("convert --os2", ["convert", SUNRISE, "{W}/o.bmp", "--os2"], files={"{W}/o.bmp": "@convert-sunrise-os2"},
+        today=True),
+    row("convert --windows --no-rle", ["convert", SUNRISE, "{W}/o.bmp", "--windows", "--no-rle"],
+        files={"{W}/o.bmp": "@convert-sunrise"}, today=True),
+    row("convert region", ["convert", SUNRISE, "{W}/o.bmp", "--region", "3,2,17,9"],
+        files={"{W}/o.bmp": "@convert-region"}, today=True),
+    row("convert rle8 carried", ["convert", "{F}/rle8.bmp", "{W}/o.bmp"], files={"{W}/o.bmp": "@convert-rle8"},
+        today=True),
+    row("convert rle8 --no-rle", ["convert", "{F}/rle8.bmp", "{W}/o.bmp", "--no-rle"],
+        files={"{W}/o.bmp": "@convert-rle8-plain"}, today=True),
+    row("convert png16", ["convert", PNG16, "{W}/o.bmp"], files={"{W}/o.bmp": "@convert-png16"}, today=True),
+    row("convert png16 rle", ["convert", PNG16, "{W}/o.bmp", "--rle"], files={"{W}/o.bmp": "@convert-png16-rle"},
+        today=True),
+    row("convert png256 os2", ["convert", PNG256, "{W}/o.bmp", "--os2"],
+        files={"{W}/o.bmp": "@convert-png256-os2"}, today=True),
+    row("convert png256 settings rle", ["convert", PNG256, "{W}/o.bmp"], settings="[ZF_BMP]\nRLECompress=1\n",
+        files={"{W}/o.bmp": "@convert-png256-rle"}, today=True),
+    row("convert png settings os2", ["convert", PNG16, "{W}/o.bmp"], settings="[ZF_BMP]\nWindowsBmp=0\n",
+        files={"{W}/o.bmp": "@convert-png16-os2"}, today=True),
+    row("convert palette png", ["convert", "{F}/palette-trns.png", "{W}/o.bmp"],
+        files={"{W}/o.bmp": "@convert-palette-trns"}, today=True),
+    row("options cancel", ["options", SUNRISE, "--click", "32,2"], stdout="@options-cancel", today=True),
+    row("options os2 ok", ["options", SUNRISE, "--click", "32,1"], stdout="@options-os2", today=True),
+    row("options rle ok", ["options", "{F}/rle8.bmp", "--click", "33 1"], stdout="@options-none", today=True),
+    row("info dialog", ["info", SUNRISE, "--dialog", "--click", "201,close"], stdout="@info-dialog", today=True),
+    row("options svg", ["options", SUNRISE, "--click", "32,2", "--svg", "{W}/d.svg"], stdout="@options-cancel",
+        files={"{W}/d.svg": "@options-svg"}, only="linux", today=True),
+    row("props none", ["props", SUNRISE], stdout="@props-none", today=True),
+    row("props v5", ["props", "{F}/v5profile.bmp", "--icc", "{W}/p.icc", "--v5", "{W}/h.bin"],
+        stdout="@props-v5", files={"{W}/p.icc": "@props-icc", "{W}/h.bin": "@props-v5-header"}, today=True),
+    row("convert options ok", ["convert", SUNRISE, "{W}/o.bmp", "--options", "--click", "32,1"],
+        files={"{W}/o.bmp": "@convert-sunrise-os2"}, today=True),
+    # Wrong usage: 2; a failure of the work: 1 (today's statuses).
+    row("no command", [], status=2, today=True),
+    row("unknown command", ["no-such-command"], status=2, today=True),
+    row("unknown global option", ["--frobnicate", "formats"], status=2, today=True),
+    row("read without -o", ["read", SUNRISE], status=2, today=True),
+    row("read two files", ["read", SUNRISE, SUNRISE, "-o", "{W}/o.png"], status=2, today=True),
+    row("read bad band", ["read", SUNRISE, "-o", "{W}/o.png", "--band", "1"], status=2, today=True),
+    row("read bad output kind", ["read", SUNRISE, "-o", "{W}/o.gif"], status=1, today=True),
+    row("scale bad size", ["scale", SUNRISE, "10", "-o", "{W}/o.png"], status=2, today=True),
+    row("convert no output", ["convert", PNG16], status=2, today=True),
+    row("convert output not bmp", ["convert", PNG16, "{W}/o.png"], status=2, today=True),
+    row("convert os2 and windows", ["convert", PNG16, "{W}/o.bmp", "--os2", "--windows"], status=2, today=True),
+    row("convert short region", ["convert", PNG16, "{W}/o.bmp", "--region", "1,2"], status=2, today=True),
+    row("convert region outside", ["convert", PNG16, "{W}/o.bmp", "--region", "90,0,10,1"], status=1,
+        today=True),
+    row("formats takes nothing", ["formats", "x"], status=2, today=True),
+    row("info no file", ["info"], status=2, today=True),
+    row("bad click", ["options", SUNRISE, "--click", "31,bogus"], status=2, today=True),
+    row("props no file", ["props"], status=2, today=True),
+    row("read not a bmp", ["read", "{S}/../README.md", "-o", "{W}/o.png"], status=1,
+        err=r"^zfhost: 811/\d+/\d+ Unknown file format\.$", today=True),
+    row("read truncated", ["read", "{F}/truncated.bmp", "-o", "{W}/o.png"], status=1,
+        err=r"^zfhost: 812/\d+/\d+ File reading error\.$", today=True),
+    row("convert missing input", ["convert", "{W}/nosuch.bmp", "{W}/o.bmp"], status=1, today=True),
+]
+
+
+# ---- running -------------------------------------------------------------------
+class Runner:
+    def __init__(self, opts):
+        self.opts = opts
+        self.fixtures = os.path.join(opts.work, "fixtures")
+        fixtures.main(self.fixtures)
+        if opts.wine:
+            prefix = os.environ.get("WINEPREFIX")
+            if not prefix:
+                sys.exit("--wine needs WINEPREFIX (the Wine session of the tests)")
+            self.settings_file = os.path.join(prefix, "drive_c", "windows", "VANTOR32.INI")
+        self.plugin = os.path.join(os.path.dirname(os.path.abspath(opts.zfhost)), "Z32BMP.fio")
+
+    def expand(self, text, work):
+        return (text.replace("{S}", os.path.join(self.opts.source, "samples")).replace("{F}", self.fixtures)
+                .replace("{W}", work).replace("{P}", self.plugin))
+
+    def run(self, case):
+        work = os.path.join(self.opts.work, re.sub(r"[^a-z0-9]+", "-", case["name"].lower()))
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        env = dict(os.environ)
+        settings_file = self.settings_file if self.opts.wine else os.path.join(work, "windir", "VANTOR32.INI")
+        if not self.opts.wine:
+            env["ZPLAT_WINDIR"] = os.path.dirname(settings_file)
+            os.makedirs(env["ZPLAT_WINDIR"])
+        if os.path.exists(settings_file):
+            os.remove(settings_file)
+        if case.get("settings") is not None:
+            with open(settings_file, "w") as f:
+                f.write(case["settings"])
+        for path, data in case.get("before", {}).items():
+            with open(self.expand(path, work), "wb") as f:
+                f.write(data)
+        args = [self.expand(a, work) for a in case["args"]]
+        cmd = (["wine", self.opts.zfhost] if self.opts.wine else [self.opts.zfhost]) + args
+        stdin = open(self.expand(case["stdin"], work), "rb") if case.get("stdin") else subprocess.DEVNULL
+        # Standard output and error go to files, so that the child can be
+        # reaped with wait4, which gives its peak memory.
+        with open(os.path.join(work, ".stdout"), "wb") as fo, open(os.path.join(work, ".stderr"), "wb") as fe:
+            proc = subprocess.Popen(cmd, stdin=stdin, stdout=fo, stderr=fe, env=env,
+                                    cwd=os.path.dirname(os.path.abspath(self.opts.zfhost)))
+            timer = threading.Timer(case.get("timeout", 120), proc.kill)
+            timer.start()
+            _, wait_status, usage = os.wait4(proc.pid, 0)
+            timer.cancel()
+        if stdin is not subprocess.DEVNULL:
+            stdin.close()
+        status = os.waitstatus_to_exitcode(wait_status)
+        with open(os.path.join(work, ".stdout"), "rb") as f:
+            out = f.read()
+        with open(os.path.join(work, ".stderr"), "rb") as f:
+            err = f.read()
+        rss_kb = usage.ru_maxrss
+        return work, status, out, err, rss_kb
+
+    def check(self, case, expected, digests):
+        work, status, out, err, _ = self.run(case)
+        problems = []
+        if status != case["status"]:
+            problems.append(f"exit status {status}, expected {case['status']}")
+        text_out = out.decode("utf-8", "replace")
+        text_err = err.decode("utf-8", "replace")
+        for key, text in (("out", text_out), ("err", text_err)):
+            want = case.get(key)
+            if want is None:
+                continue
+            first = text.split("\n", 1)[0]
+            if want == "" and text != "":
+                problems.append(f"std{key} not empty: {first!r}")
+            elif want and not re.search(want, first):
+                problems.append(f"first line of std{key} {first!r} does not match {want!r}")
+        for key in ("stdout", "prefix"):
+            if key in case:
+                name = case[key][1:]
+                if self.opts.record:
+                    expected[name] = text_out
+                elif name not in expected:
+                    problems.append(f"no recorded output {name}")
+                elif (key == "stdout" and text_out != expected[name]) or (
+                        key == "prefix" and not text_out.startswith(expected[name])):
+                    problems.append(f"standard output differs from expected/{name}.txt:\n{text_out}")
+        for path, want in case.get("files", {}).items():
+            p = self.expand(path, work)
+            if want == "absent":
+                if os.path.exists(p):
+                    problems.append(f"{os.path.basename(p)} exists")
+                continue
+            if not os.path.exists(p):
+                problems.append(f"{os.path.basename(p)} was not written")
+                continue
+            if isinstance(want, bytes):
+                with open(p, "rb") as f:
+                    if f.read() != want:
+                        problems.append(f"{os.path.basename(p)} changed")
+                continue
+            got = digest(p)
+            if self.opts.record:
+                digests[want[1:]] = got
+            elif digests.get(want[1:]) != got:
+                problems.append(f"{os.path.basename(p)}: digest {got}, expected {digests.get(want[1:])}")
+        if problems and text_err:
+            problems.append("stderr: " + text_err.strip().replace("\n", "\n    "))
+        return problems
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--zfhost", required=True)
+    ap.add_argument("--source", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--wine", action="store_true")
+    ap.add_argument("--record", action="store_true")
+    ap.add_argument("-k", dest="only", help="run the rows whose name contains this")
+    opts = ap.parse_args()
+    os.makedirs(opts.work, exist_ok=True)
+    runner = Runner(opts)
+    expected = {}
+    digests = {}
+    if not opts.record:
+        for name in os.listdir(EXPECTED):
+            if name.endswith(".txt"):
+                with open(os.path.join(EXPECTED, name), encoding="utf-8") as f:
+                    expected[name[:-4]] = f.read()
+        with open(os.path.join(EXPECTED, "digests.json")) as f:
+            digests = json.load(f)
+    platform = "windows" if opts.wine else "linux"
+    passed = failed = skipped = 0
+    for case in CASES:
+        if opts.only and opts.only not in case["name"]:
+            continue
+        if opts.record and not case.get("today"):
+            continue
+        if case.get("only", platform) != platform:
+            print(f"SKIP {case['name']} ({case['only']} only)")
+            skipped += 1
+            continue
+        problems = runner.check(case, expected, digests)
+        if problems:
+            failed += 1
+            print(f"FAIL {case['name']}: zfhost {' '.join(case['args'])}")
+            for p in problems:
+                print("    " + p)
+        else:
+            passed += 1
+            print(f"ok   {case['name']}")
+    if opts.record:
+        os.makedirs(EXPECTED, exist_ok=True)
+        for name, text in expected.items():
+            with open(os.path.join(EXPECTED, name + ".txt"), "w", encoding="utf-8") as f:
+                f.write(text)
+        with open(os.path.join(EXPECTED, "digests.json"), "w") as f:
+            json.dump(digests, f, indent=1, sort_keys=True)
+            f.write("\n")
+    print(f"zfhost command lines: {passed} passed, {failed} failed, {skipped} skipped")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
