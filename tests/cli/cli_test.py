@@ -153,8 +153,10 @@ CASES = [
         files={"{W}/o.bmp": "@convert-png256-rle"}, today=True),
     row("convert png settings os2", ["convert", PNG16, "{W}/o.bmp"], settings="[ZF_BMP]\nWindowsBmp=0\n",
         files={"{W}/o.bmp": "@convert-png16-os2"}, today=True),
+    # Changed on purpose: a transparent palette entry kept its colour (it was
+    # blended onto black).
     row("convert palette png", ["convert", "{F}/palette-trns.png", "{W}/o.bmp"],
-        files={"{W}/o.bmp": "@convert-palette-trns"}, today=True),
+        files={"{W}/o.bmp": "@convert-palette-trns-kept"}),
     row("options cancel", ["options", SUNRISE, "--click", "32,2"], stdout="@options-cancel", today=True),
     row("options os2 ok", ["options", SUNRISE, "--click", "32,1"], stdout="@options-os2", today=True),
     row("options rle ok", ["options", "{F}/rle8.bmp", "--click", "33 1"], stdout="@options-none", today=True),
@@ -173,7 +175,8 @@ CASES = [
     row("read without -o", ["read", SUNRISE], status=2, today=True),
     row("read two files", ["read", SUNRISE, SUNRISE, "-o", "{W}/o.png"], status=2, today=True),
     row("read bad band", ["read", SUNRISE, "-o", "{W}/o.png", "--band", "1"], status=2, today=True),
-    row("read bad output kind", ["read", SUNRISE, "-o", "{W}/o.gif"], status=1, today=True),
+    # Changed on purpose: a wrong output kind is wrong usage (it exited 1).
+    row("read bad output kind", ["read", SUNRISE, "-o", "{W}/o.gif"], status=2),
     row("scale bad size", ["scale", SUNRISE, "10", "-o", "{W}/o.png"], status=2, today=True),
     row("convert no output", ["convert", PNG16], status=2, today=True),
     row("convert output not bmp", ["convert", PNG16, "{W}/o.png"], status=2, today=True),
@@ -308,6 +311,7 @@ def main():
     ap.add_argument("--record", action="store_true")
     ap.add_argument("-k", dest="only", help="run the rows whose name contains this")
     opts = ap.parse_args()
+    opts.zfhost = os.path.abspath(opts.zfhost)
     os.makedirs(opts.work, exist_ok=True)
     runner = Runner(opts)
     expected = {}
