@@ -20,6 +20,7 @@ import hashlib
 import json
 import os
 import re
+import resource
 import shutil
 import struct
 import subprocess
@@ -97,7 +98,15 @@ def digest(path):
 # before: {path: bytes} files made before the run.
 # settings: the settings file's text before the run (None: no file).
 # only: "linux" or "windows". rss_mb: a bound on peak memory (Linux).
-# stdin: a file to give on standard input.
+# stdin: a file to give on standard input. stdout_digest: "@NAME", the
+# digest of standard output. contains: a regular expression searched in
+# standard output and error together. width: no output line is longer.
+# json: fields that the JSON on standard output must have. tails: {path:
+# bytes} the file must end with. matches: {path: regex} on its text.
+# modes: {path: mode} set before the run and expected after it. clean: no
+# temporary file of zfhost is left in the work folder. fsize_kb: the
+# process's file-size limit (a full disk). no_settings_file: the default
+# settings file must not have been made.
 # today: the row is a command line that worked before the rewrite, recorded.
 def row(name, args, status=0, **kw):
     return dict(name=name, args=args, status=status, **kw)
@@ -193,7 +202,130 @@ CASES = [
     row("read truncated", ["read", "{F}/truncated.bmp", "-o", "{W}/o.png"], status=1,
         err=r"^zfhost: 812/\d+/\d+ File reading error\.$", today=True),
     row("convert missing input", ["convert", "{W}/nosuch.bmp", "{W}/o.bmp"], status=1, today=True),
+
+    # -- the faults that lost data or memory ----------------------------------
+    # A header's word never sizes an allocation: a file that claims 2^31 rows
+    # costs what it holds, and without --max-pixels it is refused first.
+    row("claims 2g rows: refused by the pixel limit", ["read", "{F}/claims-2g-rows.bmp", "-o", "{W}/o.pam"],
+        status=1, err=r"claims-2g-rows\.bmp: 1 x 2147483647 pixels is more than zfhost holds", rss_mb=64,
+        files={"{W}/o.pam": "absent"}),
+    row("claims 2g rows: costs what it holds", ["--max-pixels", "0", "read", "{F}/claims-2g-rows.bmp", "-o",
+                                                 "{W}/o.pam"],
+        status=1, err=r"^zfhost: 812/\d+/\d+ File reading error\.$", rss_mb=64, files={"{W}/o.pam": "absent"},
+        clean=True),
+    row("height -2^31", ["--max-pixels", "0", "read", "{F}/height-min.bmp", "-o", "{W}/o.pam"], status=1,
+        err=r"^zfhost: 81\d/\d+/\d+ ", rss_mb=64),
+    row("32-bit wrap: refused by the pixel limit", ["read", "{F}/wraps-32-bits.bmp", "-o", "{W}/o.pam"], status=1,
+        err=r"65536 x 21846 pixels is more than zfhost holds", rss_mb=64),
+    # The Windows build once sized the picture in 32 bits: 2^32 + 128 KiB
+    # became 128 KiB. Without the limit it runs out of memory cleanly.
+    row("32-bit wrap: no limit", ["--max-pixels", "0", "read", "{F}/wraps-32-bits.bmp", "-o", "{W}/o.pam"],
+        status=1, err=r"not enough memory|pixels is more than", only="windows", timeout=300),
+    row("scale to a wrapping size", ["scale", SUNRISE, "65536x21846", "-o", "{W}/o.pam"], status=1,
+        err=r"65536x21846: 65536 x 21846 pixels is more than zfhost holds"),
+    row("scale 0 x 2^32-1", ["scale", SUNRISE, "0x4294967295", "-o", "{W}/o.pam"], status=1, rss_mb=64),
+    row("preview 0 x 2^32-1", ["preview", SUNRISE, "0x4294967295", "-o", "{W}/o.pam"], status=1, rss_mb=64),
+    row("preview 1 x 2*10^8 over a limit", ["--max-pixels", "1000000", "preview", SUNRISE, "1x200000000", "-o",
+                                            "{W}/o.pam"], status=1, err=r"pixels is more than zfhost holds",
+        rss_mb=64),
+    row("png bomb: refused by the pixel limit", ["convert", "{F}/bomb.png", "{W}/o.bmp"], status=1,
+        err=r"bomb\.png: 100000 x 100000 pixels is more than", rss_mb=64),
+    row("png bomb: no limit", ["--max-pixels", "0", "convert", "{F}/bomb.png", "{W}/o.bmp"], status=1,
+        err=r"bomb\.png: a file of 65 bytes cannot hold the 100000 x 100000 pixels its header claims", rss_mb=64),
+    # Outputs are replaced whole or not at all.
+    row("failed convert keeps its input", ["convert", "{W}/s.bmp", "{W}/s.bmp", "--region", "0,0,100000,5"],
+        status=1, before={"{W}/s.bmp": "@sunrise"}, files={"{W}/s.bmp": "@sunrise"}, clean=True),
+    row("full disk keeps the old file", ["convert", SUNRISE, "{W}/o.bmp"], status=1, fsize_kb=8,
+        before={"{W}/o.bmp": b"old"}, files={"{W}/o.bmp": b"old"}, err=r"^zfhost: 813/\d+/\d+ File writing error",
+        clean=True, only="linux"),
+    row("full disk keeps the old picture", ["read", SUNRISE, "-o", "{W}/o.png"], status=1, fsize_kb=1,
+        before={"{W}/o.png": b"old"}, files={"{W}/o.png": b"old"}, err=r"o\.png: cannot write: File too large",
+        clean=True, only="linux"),
+    row("failed read keeps the old pam", ["read", "{F}/truncated.bmp", "-o", "{W}/x.pam"], status=1,
+        before={"{W}/x.pam": b"old"}, files={"{W}/x.pam": b"old"}, clean=True),
+    row("convert in place", ["convert", "{W}/s.bmp", "{W}/s.bmp", "--os2"], before={"{W}/s.bmp": "@sunrise"},
+        files={"{W}/s.bmp": "@convert-sunrise-os2"}, clean=True),
+    row("the mode carries over", ["convert", SUNRISE, "{W}/o.bmp"], before={"{W}/o.bmp": b"old"},
+        modes={"{W}/o.bmp": 0o640}, files={"{W}/o.bmp": "@convert-sunrise"}, only="linux"),
+    # PNG values: the high byte of 16-bit samples; alpha dropped, colours kept.
+    row("png 16-bit grey", ["convert", "{F}/grey16.png", "{W}/o.bmp"], tails={"{W}/o.bmp": bytes([0x12, 0xFE, 0, 0])}),
+    row("png rgba", ["convert", "{F}/rgba.png", "{W}/o.bmp"],
+        tails={"{W}/o.bmp": bytes([45, 47, 48, 10, 10, 200, 10, 200, 10, 0, 0, 0])}),
+    # -- the command line -----------------------------------------------------
+    row("--band=Y,COUNT", ["read", SUNRISE, "-o", "{W}/o.pam", "--band=8,16"], files={"{W}/o.pam": "@band-8-16"}),
+    row("-- before a file", ["read", "-o", "{W}/o.pam", "--", SUNRISE], files={"{W}/o.pam": "@read-sunrise-pam"}),
+    row("--output=OUT", ["read", SUNRISE, "--output={W}/o.pam"], files={"{W}/o.pam": "@read-sunrise-pam"}),
+    row("plugin after the command", ["formats", "--plugin", "{P}"], stdout="@formats"),
+    row("standard input", ["read", "-", "-o", "{W}/o.pam"], stdin=SUNRISE, files={"{W}/o.pam": "@read-sunrise-pam"}),
+    row("standard output pam", ["read", SUNRISE, "-o", "-", "--format", "pam"], stdout_digest="@read-sunrise-pam"),
+    row("standard output png", ["read", SUNRISE, "-o", "-"], stdout_digest="@read-sunrise"),
+    row("--format over the name", ["read", SUNRISE, "-o", "{W}/o.img", "--format=pam"],
+        files={"{W}/o.img": "@read-sunrise-pam"}),
+    row("png level 9", ["read", SUNRISE, "-o", "{W}/o.png", "--png-level", "9"], files={"{W}/o.png": "@read-sunrise"}),
+    row("convert stdin to stdout", ["convert", "-", "-"], stdin=PNG16, stdout_digest="@convert-png16"),
+    row("convert bmp to stdout", ["convert", SUNRISE, "-"], stdout_digest="@convert-sunrise"),
+    row("version", ["--version"], out=r"^zfhost 3\.0\.0\.0$", contains=r"Z32BMP\.fio 3\.0\.0\.0, BMP File I/O"),
+    row("help read", ["help", "read"], out=r"^usage: zfhost read FILE", width=80),
+    row("help unknown", ["help", "nosuch"], status=2),
+    row("bad png level", ["read", SUNRISE, "-o", "{W}/o.png", "--png-level", "12"], status=2),
+    row("rle and no-rle", ["convert", PNG16, "{W}/o.bmp", "--rle", "--no-rle"], status=2),
+    row("unknown option", ["info", "--bogus", SUNRISE], status=2),
+    row("bad size", ["preview", SUNRISE, "10x", "-o", "{W}/o.png"], status=2),
+    # -- messages that say what and where -------------------------------------
+    row("no such file", ["info", "{W}/nosuch.bmp"], status=1, err=r"nosuch\.bmp: No such file or directory$"),
+    row("a folder", ["info", "{W}"], status=1, err=r": Is a directory$"),
+    row("no such png", ["convert", "{W}/nosuch.png", "{W}/o.bmp"], status=1,
+        err=r"nosuch\.png: No such file or directory$"),
+    row("output folder missing", ["read", SUNRISE, "-o", "{W}/no/such/o.png"], status=1,
+        err=r"o\.png: cannot create: No such file or directory$"),
+    row("not a bmp says why", ["info", "{S}/sunrise-16.png"], status=1,
+        contains=r"sunrise-16\.png: the file does not start with \"BM\", the BMP signature, but with 89 50 4E 47 "
+                 r"\(a PNG file\)"),
+    row("header size says why", ["info", "{F}/header-64.bmp"], status=1,
+        contains=r"header-64\.bmp: its info header is 64 bytes long"),
+    row("truncation says where", ["read", "{F}/truncated.bmp", "-o", "{W}/o.pam"], status=1,
+        contains=r"truncated\.bmp: the file ends at byte 154, after 2 of its 16 rows of 48 bytes"),
+    row("scaled rle says why", ["scale", "{F}/rle8.bmp", "4x4", "-o", "{W}/o.pam"], status=1,
+        contains=r"rle8\.bmp: its pixel data is RLE8-compressed; the scaled read and the preview take uncompressed"),
+    row("plug-in missing", ["--plugin", "{W}/nosuch.fio", "formats"], status=1,
+        err=r"nosuch\.fio: cannot load: .+"),
+    row("plug-in not a module", ["--plugin", "{S}/sunrise.bmp", "formats"], status=1,
+        err=r"sunrise\.bmp: cannot load: .+"),
+    # -- info for people and for programs --------------------------------------
+    row("info raw", ["info", SUNRISE, "--raw"], stdout="@info-sunrise"),
+    row("info decoded rle8", ["info", "{F}/rle8.bmp"], contains=r"\nfile\.compression=RLE8\n"),
+    row("info decoded four-bit", ["info", "{F}/four-bit.bmp"],
+        contains=r"\nfile\.bitsPerPixel=4\n(.*\n)*host\.dataType=Indexed 16-Color \(4-bit\)\nhost\.bitsPerPixel=8\n"),
+    row("info decoded resolution", ["info", SUNRISE], contains=r"\nhost\.resolution=72\.01 dpi x 72\.01 dpi\n"),
+    row("info json", ["info", SUNRISE, "--json"], json={"dwWidth": 96, "dwCompression": 0, "file.compression": "none"}),
+    row("formats json", ["formats", "--json"], json={"formats": 1, "szShortName": "BMP"}),
+    row("props json", ["props", "{F}/v5profile.bmp", "--json"], json={"count": 2, "entry0.length": 68}),
+    # -- settings that can be seen ----------------------------------------------
+    row("the settings file is named", ["convert", PNG16, "{W}/o.bmp"],
+        err=r"o\.bmp: written with the Windows header, uncompressed, as the settings file .*VANTOR32\.INI says"),
+    row("a bmp's own layout needs no note", ["convert", SUNRISE, "{W}/o.bmp"], err=""),
+    row("convert --settings", ["convert", PNG16, "{W}/o.bmp", "--settings", "{W}/my.ini"],
+        before={"{W}/my.ini": b"[ZF_BMP]\nWindowsBmp=0\n"}, files={"{W}/o.bmp": "@convert-png16-os2"},
+        err=r"written with the OS/2 header, uncompressed, as the settings file .*my\.ini says"),
+    row("options --settings", ["options", SUNRISE, "--click", "32,1", "--settings", "{W}/my.ini"],
+        stdout="@options-os2", settings=None, matches={"{W}/my.ini": r"WindowsBmp=0"}, no_settings_file=True),
+    row("click labels", ["options", SUNRISE, "--click", "OS/2,OK"], stdout="@options-os2"),
+    row("click labels with blanks", ["options", "{F}/rle8.bmp", "--click", "Run length; None, ok"],
+        stdout="@options-none"),
+    row("click unknown label", ["options", SUNRISE, "--click", "Bogus"], status=2, err=r"no control \"Bogus\""),
+    row("list controls", ["options", "--list-controls"], contains=r"\ncontrol\.32=OS/2\n(.*\n)*control\.34=Run length\n"),
+    row("rle where there is none", ["convert", SUNRISE, "{W}/o.bmp", "--rle"], files={"{W}/o.bmp": "@convert-sunrise"},
+        err=r"o\.bmp: --rle ignored: run-length compression is for 16-colour, 256-colour and greyscale images"),
+    row("rle with os2", ["convert", PNG256, "{W}/o.bmp", "--os2", "--rle"], files={"{W}/o.bmp": "@convert-png256-os2"},
+        err=r"--rle ignored"),
+    row("rle where it applies", ["convert", PNG256, "{W}/o.bmp", "--rle"], err="",
+        files={"{W}/o.bmp": "@convert-png256-rle"}),
 ]
+
+# Every command's help, in 80 columns.
+for _name in ("convert", "formats", "help", "info", "options", "preview", "props", "read", "scale"):
+    CASES.append(row(f"help of {_name}", [_name, "--help"], out=rf"^usage: zfhost {_name}\b", width=80))
+CASES.append(row("help of zfhost", ["--help"], out=r"^usage: zfhost ", width=80))
 
 
 # ---- running -------------------------------------------------------------------
@@ -228,15 +360,23 @@ class Runner:
             with open(settings_file, "w") as f:
                 f.write(case["settings"])
         for path, data in case.get("before", {}).items():
+            if data == "@sunrise":
+                with open(os.path.join(self.opts.source, "samples", "sunrise.bmp"), "rb") as f:
+                    data = f.read()
             with open(self.expand(path, work), "wb") as f:
                 f.write(data)
+        for path, mode in case.get("modes", {}).items():
+            os.chmod(self.expand(path, work), mode)
         args = [self.expand(a, work) for a in case["args"]]
         cmd = (["wine", self.opts.zfhost] if self.opts.wine else [self.opts.zfhost]) + args
         stdin = open(self.expand(case["stdin"], work), "rb") if case.get("stdin") else subprocess.DEVNULL
         # Standard output and error go to files, so that the child can be
         # reaped with wait4, which gives its peak memory.
+        limit = None
+        if case.get("fsize_kb"):
+            limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (case["fsize_kb"] * 1024,) * 2)  # noqa: E731
         with open(os.path.join(work, ".stdout"), "wb") as fo, open(os.path.join(work, ".stderr"), "wb") as fe:
-            proc = subprocess.Popen(cmd, stdin=stdin, stdout=fo, stderr=fe, env=env,
+            proc = subprocess.Popen(cmd, stdin=stdin, stdout=fo, stderr=fe, env=env, preexec_fn=limit,
                                     cwd=os.path.dirname(os.path.abspath(self.opts.zfhost)))
             timer = threading.Timer(case.get("timeout", 120), proc.kill)
             timer.start()
@@ -250,10 +390,11 @@ class Runner:
         with open(os.path.join(work, ".stderr"), "rb") as f:
             err = f.read()
         rss_kb = usage.ru_maxrss
+        self.settings_file_now = settings_file
         return work, status, out, err, rss_kb
 
     def check(self, case, expected, digests):
-        work, status, out, err, _ = self.run(case)
+        work, status, out, err, rss_kb = self.run(case)
         problems = []
         if status != case["status"]:
             problems.append(f"exit status {status}, expected {case['status']}")
@@ -268,6 +409,51 @@ class Runner:
                 problems.append(f"std{key} not empty: {first!r}")
             elif want and not re.search(want, first):
                 problems.append(f"first line of std{key} {first!r} does not match {want!r}")
+        if "contains" in case and not re.search(case["contains"], text_out + "\n" + text_err):
+            problems.append(f"no match for {case['contains']!r} in the output")
+        if "width" in case:
+            for line in text_out.split("\n"):
+                if len(line) > case["width"]:
+                    problems.append(f"line longer than {case['width']} columns: {line!r}")
+        if "json" in case:
+            try:
+                got = json.loads(text_out)
+                for k, v in case["json"].items():
+                    if got.get(k) != v:
+                        problems.append(f"JSON {k}: {got.get(k)!r}, expected {v!r}")
+            except ValueError as e:
+                problems.append(f"standard output is not JSON: {e}")
+        if "stdout_digest" in case:
+            with open(os.path.join(work, ".stdout"), "rb") as f:
+                data = f.read()
+            tmp = os.path.join(work, ".stdout.bin")
+            with open(tmp, "wb") as f:
+                f.write(data)
+            got = digest(tmp) if data else "empty"
+            if digests.get(case["stdout_digest"][1:]) != got:
+                problems.append(f"standard output: digest {got}, expected {digests.get(case['stdout_digest'][1:])}")
+        if case.get("rss_mb") and not self.opts.wine and rss_kb > case["rss_mb"] * 1024 * self.opts.rss_scale:
+            problems.append(f"peak memory {rss_kb // 1024} MiB, more than {case['rss_mb'] * self.opts.rss_scale} MiB")
+        for path, tail in case.get("tails", {}).items():
+            p = self.expand(path, work)
+            data = open(p, "rb").read() if os.path.exists(p) else b""
+            if not data.endswith(tail):
+                problems.append(f"{os.path.basename(p)} ends with {data[-len(tail):].hex()}, expected {tail.hex()}")
+        for path, pattern in case.get("matches", {}).items():
+            p = self.expand(path, work)
+            text = open(p, encoding="latin-1").read() if os.path.exists(p) else ""
+            if not re.search(pattern, text):
+                problems.append(f"{os.path.basename(p)} does not match {pattern!r}")
+        for path, mode in case.get("modes", {}).items():
+            got = os.stat(self.expand(path, work)).st_mode & 0o7777
+            if got != mode:
+                problems.append(f"mode {oct(got)}, expected {oct(mode)}")
+        if case.get("clean"):
+            left = [n for n in os.listdir(work) if ".zfhost-" in n]
+            if left:
+                problems.append(f"temporary files left: {left}")
+        if case.get("no_settings_file") and os.path.exists(self.settings_file_now):
+            problems.append("the default settings file was written")
         for key in ("stdout", "prefix"):
             if key in case:
                 name = case[key][1:]
@@ -310,6 +496,7 @@ def main():
     ap.add_argument("--wine", action="store_true")
     ap.add_argument("--record", action="store_true")
     ap.add_argument("-k", dest="only", help="run the rows whose name contains this")
+    ap.add_argument("--rss-scale", type=int, default=1, help="multiply the memory bounds (sanitizer builds)")
     opts = ap.parse_args()
     opts.zfhost = os.path.abspath(opts.zfhost)
     os.makedirs(opts.work, exist_ok=True)
@@ -323,6 +510,7 @@ def main():
                     expected[name[:-4]] = f.read()
         with open(os.path.join(EXPECTED, "digests.json")) as f:
             digests = json.load(f)
+        digests["sunrise"] = digest(os.path.join(opts.source, "samples", "sunrise.bmp"))
     platform = "windows" if opts.wine else "linux"
     passed = failed = skipped = 0
     for case in CASES:
