@@ -77,7 +77,7 @@ std::vector<std::string> Presses(const std::string& text) {
   return out;
 }
 
-std::string Join(const std::vector<std::string>& presses) {
+[[maybe_unused]] std::string Join(const std::vector<std::string>& presses) {
   std::string s;
   for (const std::string& p : presses) s += (s.empty() ? "" : ",") + p;
   return s;

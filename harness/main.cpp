@@ -165,6 +165,9 @@ int Run(int argc, char** argv) {
   g_root = &app;
   app.formatter(std::make_shared<HelpFormatter>());
   app.set_help_flag("-h,--help", "print this help and exit");
+  // "/x" is a path on both platforms, never an option (the parser's default
+  // on Windows); the commands inherit this.
+  app.allow_windows_style_options(false);
   app.add_option("--plugin", g_globals.plugin, "the plug-in to load (default: Z32BMP.fio beside zfhost)")
       ->type_name("FILE");
   app.add_option("--max-pixels", g_globals.maxPixels,
