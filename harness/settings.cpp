@@ -23,6 +23,7 @@ constexpr const char* kSection = "ZF_BMP";
 // The redirect: the bare name the plug-in uses, and the file it stands for.
 std::string g_bareName;
 std::string g_redirect;
+std::string g_given;  // --settings as the user wrote it, for messages
 
 bool IsSettingsName(const char* file) {
   if (file == nullptr || g_redirect.empty()) return false;
@@ -152,6 +153,7 @@ ZPLAT_API BOOL WritePrivateProfileStringA(LPCSTR s, LPCSTR k, LPCSTR v, LPCSTR f
 bool UseSettingsFile(Host& host, const std::string& file, std::string* error) {
   g_bareName = SettingsFileName(host);
   g_redirect = Absolute(file);
+  g_given = file;
 #ifdef _WIN32
   if (!BindProfileCalls(host.module)) {
     g_redirect.clear();
@@ -176,7 +178,7 @@ std::string SettingsFileForProfileCalls(Host& host) {
 }
 
 std::string SettingsFileLocation(Host& host) {
-  if (!g_redirect.empty()) return DisplayPath(g_redirect);
+  if (!g_redirect.empty()) return g_given;
   char folder[MAX_PATH] = "";
   const UINT n = GetWindowsDirectoryA(folder, sizeof folder);
   if (n == 0 || n >= sizeof folder) return SettingsFileName(host);
