@@ -75,16 +75,20 @@ bool RleAllowed(uint32_t dataType) {
 // to the file's row size, as the writer takes them) and the palette for
 // indexed types.
 struct Source {
-  HostImage image;  // kHostLines
+  HostImage image;             // kHostLines
   uint32_t bytesPerPixel = 1;  // 0: black and white, whole rows
 };
 
 uint32_t BytesPerPixel(uint32_t dataType) {
   switch (dataType) {
-    case kTypeBlackWhite: return 0;
-    case kTypeHiColor: return 2;
-    case kTypeTrueColor: return 3;
-    default: return 1;
+    case kTypeBlackWhite:
+      return 0;
+    case kTypeHiColor:
+      return 2;
+    case kTypeTrueColor:
+      return 3;
+    default:
+      return 1;
   }
 }
 
@@ -189,7 +193,7 @@ BYTE** WINAPI ServeLine(WriteRequest* pRequest, LONG x, LONG y, LONG count, LONG
   Server* s = reinterpret_cast<Server*>(pRequest);
   HostImage& img = s->source->image;
   if (y < 0 || (uint32_t)y >= img.height || x < 0 || count < 0 || (uint64_t)x + (uint64_t)count > img.width)
-    return nullptr;  // a line outside the image: the host fails the write
+    return nullptr;                       // a line outside the image: the host fails the write
   BYTE* row = img.rows.Row((uint32_t)y);  // a row never delivered is black
   if (row == nullptr) return nullptr;
   s->cell = row + (s->source->bytesPerPixel ? (size_t)x * s->source->bytesPerPixel : 0);
@@ -263,8 +267,9 @@ int Write(Host& host, const Region& region, Source& src, HGLOBAL block, ProbedBm
   if (!output.Commit(&error)) return Fail(error);
   if (fromSettings) {
     if (const FileData* fd = static_cast<const FileData*>(GlobalLock(block))) {
-      std::fprintf(stderr, "zfhost: %s: written with %s, as the settings file %s says "
-                           "(--windows/--os2 and --rle/--no-rle choose instead)\n",
+      std::fprintf(stderr,
+                   "zfhost: %s: written with %s, as the settings file %s says "
+                   "(--windows/--os2 and --rle/--no-rle choose instead)\n",
                    output.name().c_str(), Layout(*fd).c_str(), SettingsFileLocation(host).c_str());
       GlobalUnlock(block);
     }

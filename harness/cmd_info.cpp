@@ -89,11 +89,16 @@ void RawFields(const FileData* fd, Fields& f) {
 uint32_t FileBitCount(const FileData* fd) {
   const BmpPrivate& p = fd->priv;
   switch (fd->dwDataType) {
-    case kTypeBlackWhite: return 1;
-    case kType16Color: return 4;
-    case kTypeHiColor: return 16;
-    case kTypeTrueColor: return p.b32Bit ? 32 : 24;
-    default: return p.bColorMono ? 1 : 8;
+    case kTypeBlackWhite:
+      return 1;
+    case kType16Color:
+      return 4;
+    case kTypeHiColor:
+      return 16;
+    case kTypeTrueColor:
+      return p.b32Bit ? 32 : 24;
+    default:
+      return p.bColorMono ? 1 : 8;
   }
 }
 
@@ -110,13 +115,26 @@ std::string Dpi(uint32_t unit) {
 std::string DataTypeText(Host& host, uint32_t type) {
   UINT id = 0;
   switch (type) {
-    case kTypeBlackWhite: id = IDS_TYPE_BLACK_WHITE; break;
-    case kType16Color: id = IDS_TYPE_16_COLOR; break;
-    case kType256Color: id = IDS_TYPE_256_COLOR; break;
-    case kTypeGray: id = IDS_TYPE_GRAY; break;
-    case kTypeHiColor: id = IDS_TYPE_HICOLOR; break;
-    case kTypeTrueColor: id = IDS_TYPE_TRUE_COLOR; break;
-    default: return "unknown (" + std::to_string(type) + ")";
+    case kTypeBlackWhite:
+      id = IDS_TYPE_BLACK_WHITE;
+      break;
+    case kType16Color:
+      id = IDS_TYPE_16_COLOR;
+      break;
+    case kType256Color:
+      id = IDS_TYPE_256_COLOR;
+      break;
+    case kTypeGray:
+      id = IDS_TYPE_GRAY;
+      break;
+    case kTypeHiColor:
+      id = IDS_TYPE_HICOLOR;
+      break;
+    case kTypeTrueColor:
+      id = IDS_TYPE_TRUE_COLOR;
+      break;
+    default:
+      return "unknown (" + std::to_string(type) + ")";
   }
   char text[128] = "";
   LoadStringA(host.module, id, text, sizeof text);
@@ -135,9 +153,9 @@ void DecodedFields(Host& host, const FileData* fd, uint64_t fileSize, Fields& f)
   if (bits == 16) compression += p.dw16BitFormat == 16 ? " (5-6-5 bit fields)" : " (5-5-5)";
   f.Add("file.compression", compression);
   f.Add("file.rows", p.bReserved[0] ? "top-down" : "bottom-up");
-  f.Add("file.colourTable", p.dwColorCount ? std::to_string(p.dwColorCount) + " entries from byte " +
-                                                 std::to_string(p.dwPaletteOffset)
-                                           : std::string("none"));
+  f.Add("file.colourTable",
+        p.dwColorCount ? std::to_string(p.dwColorCount) + " entries from byte " + std::to_string(p.dwPaletteOffset)
+                       : std::string("none"));
   f.Add("file.pixelData", "from byte " + std::to_string(p.dwBitsOffset));
   if (p.bV5Header)
     f.Add("file.profile", p.dwProfileSize ? std::to_string(p.dwProfileSize) + " bytes from byte " +

@@ -323,5 +323,4 @@ int RunPropertiesDialog(Host& host, const ProbedBmp& bmp, const std::string& pat
 }
 
 ZFHOST_COMMAND(options, "options", "FILE [--click CONTROLS] [--svg OUT.svg] [--settings FILE] | --list-controls",
-               "show the save options for a BMP's block; print the choice and the settings file's keys", &Setup,
-               &Run);
+               "show the save options for a BMP's block; print the choice and the settings file's keys", &Setup, &Run);

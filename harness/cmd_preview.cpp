@@ -80,8 +80,9 @@ int Run(Host& host) {
     const BYTE* in = pointers[y];
     if (pixelBytes == 3) return in;
     for (uint32_t x = 0; x < width; ++x) {
-      uint32_t c = dataType == kType16Color || dataType == kType256Color ? (in[x] < palette.size() ? palette[in[x]] : 0u)
-                                                                          : in[x] * 0x010101u;
+      uint32_t c = dataType == kType16Color || dataType == kType256Color
+                       ? (in[x] < palette.size() ? palette[in[x]] : 0u)
+                       : in[x] * 0x010101u;
       rgb[3 * x] = (uint8_t)(c >> 16);
       rgb[3 * x + 1] = (uint8_t)(c >> 8);
       rgb[3 * x + 2] = (uint8_t)c;

@@ -22,8 +22,7 @@ struct ScaleCollector {
 };
 
 // The one callback with every line: each becomes an RGB row of the image.
-LONG WINAPI KeepImage(ReadRequest* pRequest, LONG, LONG, LONG width, LONG lines, BYTE** lineArray, LONG, LONG,
-                      LONG) {
+LONG WINAPI KeepImage(ReadRequest* pRequest, LONG, LONG, LONG width, LONG lines, BYTE** lineArray, LONG, LONG, LONG) {
   ScaleCollector* c = reinterpret_cast<ScaleCollector*>(pRequest);
   HostImage* img = c->image;
   ++c->calls;

@@ -48,7 +48,12 @@ std::string ExplainProbe(const std::vector<uint8_t>& b, uint64_t size, const Hea
 
 std::string ExplainUnsupported(uint32_t module, const Header& h) {
   switch (h.bitCount) {
-    case 1: case 4: case 8: case 16: case 24: case 32:
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
       break;
     default:
       return N(h.bitCount) + " bits per pixel; the plug-in reads 1, 4, 8, 16, 24 and 32";
@@ -81,17 +86,28 @@ std::string ExplainRead(uint64_t size, const Header& h) {
 
 const char* CompressionName(uint32_t code) {
   switch (code) {
-    case 0: return "BI_RGB";
-    case 1: return "RLE8";
-    case 2: return "RLE4";
-    case 3: return "BI_BITFIELDS";
-    case 4: return "BI_JPEG";
-    case 5: return "BI_PNG";
-    case 6: return "BI_ALPHABITFIELDS";
-    case 11: return "BI_CMYK";
-    case 12: return "BI_CMYKRLE8";
-    case 13: return "BI_CMYKRLE4";
-    default: return "";
+    case 0:
+      return "BI_RGB";
+    case 1:
+      return "RLE8";
+    case 2:
+      return "RLE4";
+    case 3:
+      return "BI_BITFIELDS";
+    case 4:
+      return "BI_JPEG";
+    case 5:
+      return "BI_PNG";
+    case 6:
+      return "BI_ALPHABITFIELDS";
+    case 11:
+      return "BI_CMYK";
+    case 12:
+      return "BI_CMYKRLE8";
+    case 13:
+      return "BI_CMYKRLE4";
+    default:
+      return "";
   }
 }
 

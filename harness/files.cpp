@@ -31,10 +31,10 @@ struct FileStat {
 };
 int StatPath(const std::string& path, FileStat* out) {
 #ifdef _WIN32
-  struct __stat64 st{};
+  struct __stat64 st {};
   if (_stat64(path.c_str(), &st) != 0) return errno;
 #else
-  struct stat st{};
+  struct stat st {};
   if (stat(path.c_str(), &st) != 0) return errno;
 #endif
   out->directory = S_ISDIR(st.st_mode);
@@ -185,7 +185,7 @@ bool OutputFile::Create(const std::string& target, std::string* error) {
   } else {
 #ifndef _WIN32
     // Write through a symbolic link: the file it names is the one replaced.
-    struct stat link{};
+    struct stat link {};
     if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
       char resolved[PATH_MAX];
       if (realpath(target.c_str(), resolved) != nullptr) target_ = resolved;
@@ -232,7 +232,7 @@ bool OutputFile::Commit(std::string* error) {
 #else
   // The target's mode (and owner, where allowed) carry over; a new file gets
   // the mode that creating it would have given.
-  struct stat st{};
+  struct stat st {};
   if (stat(target_.c_str(), &st) == 0) {
     chmod(temp_.c_str(), st.st_mode & 07777);
     if (chown(temp_.c_str(), st.st_uid, st.st_gid) != 0) {

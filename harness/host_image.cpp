@@ -156,7 +156,7 @@ int ReadHostImage(Host& host, const ProbedBmp& bmp, uint32_t y, uint32_t count, 
   out->palette = BlockPalette(bmp.block());
   const uint64_t lineBytes = HostRowBytes(out->dataType, out->width);
   // Black-and-white rows are kept padded to 4 bytes, as the writer takes them.
-  const uint64_t keptBytes = form == HostImage::kRgb ? 3 * (uint64_t)out->width
+  const uint64_t keptBytes = form == HostImage::kRgb            ? 3 * (uint64_t)out->width
                              : out->dataType == kTypeBlackWhite ? (lineBytes + 3) & ~(uint64_t)3
                                                                 : lineBytes;
   if (lineBytes > (uint64_t)SIZE_MAX || !out->rows.Init(keptBytes, count))

@@ -59,8 +59,8 @@ struct HostImage {
   Form form = kRgb;
   uint32_t dataType = 0;
   uint32_t width = 0;
-  uint32_t height = 0;    // rows held (the band's count)
-  uint32_t firstRow = 0;  // image row of row 0
+  uint32_t height = 0;            // rows held (the band's count)
+  uint32_t firstRow = 0;          // image row of row 0
   std::vector<uint32_t> palette;  // 0xRRGGBB, from the block's palette
   // kHostLines: the lines as delivered, each padded to `linePadding` bytes
   // (black-and-white rows as the writer takes them); kRgb: 3 bytes a pixel.

@@ -82,17 +82,16 @@ class HelpFormatter : public CLI::Formatter {
     return " " + name.substr(0, name.find(':'));
   }
   std::string make_option(const CLI::Option* opt, bool positional) const override {
-    return Row(make_option_name(opt, positional) + (positional ? "" : make_option_opts(opt)),
-               make_option_desc(opt));
+    return Row(make_option_name(opt, positional) + (positional ? "" : make_option_opts(opt)), make_option_desc(opt));
   }
   std::string make_subcommand(const CLI::App* sub) const override {
     return Row(sub->get_display_name(), sub->get_description());
   }
   std::string make_usage(const CLI::App* app, std::string name) const override {
     auto it = Commands().find(app->get_name());
-    std::string synopsis = app->get_parent() == nullptr
-                               ? "[--plugin FILE] [--max-pixels N] COMMAND [ARGS...]"
-                               : it != Commands().end() ? it->second.synopsis : "";
+    std::string synopsis = app->get_parent() == nullptr ? "[--plugin FILE] [--max-pixels N] COMMAND [ARGS...]"
+                           : it != Commands().end()     ? it->second.synopsis
+                                                        : "";
     std::string first = "usage: zfhost" + (app->get_parent() ? " " + app->get_name() : std::string());
     (void)name;
     // The usage line first, then what the command does.
@@ -140,7 +139,8 @@ std::string DefaultPlugin() { return ProgramFolder() + "Z32BMP.fio"; }
 int LoadPlugin(Host& host) {
   host.pluginPath = g_globals.plugin.empty() ? DefaultPlugin() : g_globals.plugin;
   host.module = LoadLibraryA(host.pluginPath.c_str());
-  if (host.module == nullptr) return Fail(DisplayPath(host.pluginPath) + ": cannot load: " + WhyNotLoaded(host.pluginPath));
+  if (host.module == nullptr)
+    return Fail(DisplayPath(host.pluginPath) + ": cannot load: " + WhyNotLoaded(host.pluginPath));
   if (const char* missing = ResolveExports(host.module, &host.fn)) {
     FreeLibrary(host.module);
     host.module = nullptr;
@@ -154,8 +154,9 @@ int PrintVersion() {
   Host host;
   if (LoadPlugin(host) != kExitOk) return kExitFailure;
   const ModuleVersion v = ReadModuleVersion(host.module);
-  std::printf("%s %s%s%s\n", DisplayPath(host.pluginPath).c_str(), v.fileVersion.empty() ? "(no version)" : v.fileVersion.c_str(),
-              v.description.empty() ? "" : ", ", v.description.c_str());
+  std::printf("%s %s%s%s\n", DisplayPath(host.pluginPath).c_str(),
+              v.fileVersion.empty() ? "(no version)" : v.fileVersion.c_str(), v.description.empty() ? "" : ", ",
+              v.description.c_str());
   FreeLibrary(host.module);
   return kExitOk;
 }
@@ -244,9 +245,7 @@ int HelpCommand(Host&) {
   return kExitOk;
 }
 
-void HelpSetup(CLI::App& c) {
-  c.add_option("COMMAND", g_helpTopic, "the command to describe");
-}
+void HelpSetup(CLI::App& c) { c.add_option("COMMAND", g_helpTopic, "the command to describe"); }
 
 }  // namespace
 

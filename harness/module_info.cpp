@@ -40,8 +40,8 @@ ModuleVersion ReadModuleVersion(HMODULE module) {
     v.fileVersion = text;
   }
   char* description = nullptr;
-  if (VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0\\FileDescription", reinterpret_cast<void**>(&description),
-                     &length) &&
+  if (VerQueryValueA(block.data(), "\\StringFileInfo\\040904b0\\FileDescription",
+                     reinterpret_cast<void**>(&description), &length) &&
       description)
     v.description = description;
   return v;
@@ -101,7 +101,8 @@ std::string WhyNotLoaded(const std::string&) {
   char text[512] = "";
   DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
                            sizeof text, nullptr);
-  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.')) text[--n] = 0;
+  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.'))
+    text[--n] = 0;
   if (n == 0) std::snprintf(text, sizeof text, "error %lu", (unsigned long)code);
   return text;
 }
@@ -115,8 +116,8 @@ ModuleVersion ReadModuleVersion(HMODULE module) {
   const ZplatModule* m = zplat_module_of(module);
   if (m == nullptr || m->version == nullptr) return v;
   const uint16_t* f = m->version->fileVersion;
-  v.fileVersion = std::to_string(f[0]) + "." + std::to_string(f[1]) + "." + std::to_string(f[2]) + "." +
-                  std::to_string(f[3]);
+  v.fileVersion =
+      std::to_string(f[0]) + "." + std::to_string(f[1]) + "." + std::to_string(f[2]) + "." + std::to_string(f[3]);
   for (uint32_t i = 0; i < m->version->stringCount; ++i)
     if (!std::strcmp(m->version->strings[i].key, "FileDescription")) v.description = m->version->strings[i].value;
   return v;
@@ -130,7 +131,8 @@ std::vector<DialogControl> ReadDialogControls(HMODULE module, int id) {
     const ZplatDialog& dialog = m->dialogs[d];
     if ((int)dialog.id != id) continue;
     for (uint32_t i = 0; i < dialog.itemCount; ++i)
-      out.push_back({dialog.items[i].id, dialog.items[i].windowClass, dialog.items[i].text ? dialog.items[i].text : ""});
+      out.push_back(
+          {dialog.items[i].id, dialog.items[i].windowClass, dialog.items[i].text ? dialog.items[i].text : ""});
   }
   return out;
 }
@@ -143,15 +145,16 @@ std::string DisplayPath(const std::string& path) {
 
 std::string WhyNotLoaded(const std::string& path) {
   const std::string unix = DisplayPath(path);
-  struct stat st{};
+  struct stat st {};
   if (stat(unix.c_str(), &st) != 0) return SystemReason(errno);
   if (S_ISDIR(st.st_mode)) return SystemReason(EISDIR);
   // The dynamic loader's own words, when it is what refuses the file.
   if (void* h = dlopen(unix.c_str(), RTLD_NOW | RTLD_LOCAL)) {
     const bool ours = dlsym(h, ZPLAT_MODULE_SYMBOL) != nullptr;
     dlclose(h);
-    return ours ? "its entry point refused to start" : "it is a shared library, but not a module of this host "
-                                                       "(no module tables)";
+    return ours ? "its entry point refused to start"
+                : "it is a shared library, but not a module of this host "
+                  "(no module tables)";
   }
   const char* e = dlerror();
   return e ? e : "the dynamic loader refused it";

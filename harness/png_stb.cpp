@@ -70,9 +70,9 @@ bool WritePng(const std::string& path, const std::string& name, const RgbRows& r
   }
   stbi_write_png_compression_level = options.pngLevel < 0 ? 0 : options.pngLevel > 9 ? 9 : options.pngLevel;
   stbi_write_force_png_filter = options.pngLevel <= 1 ? 2 /* Up */ : -1;
-  const bool ok = stbi_write_png_to_func(&Append, f, (int)rows.width, (int)rows.height, 3, all.data(),
-                                         (int)rowBytes) != 0 &&
-                  !std::ferror(f);
+  const bool ok =
+      stbi_write_png_to_func(&Append, f, (int)rows.width, (int)rows.height, 3, all.data(), (int)rowBytes) != 0 &&
+      !std::ferror(f);
   const int writeError = errno;
   if (std::fclose(f) != 0 || !ok) {
     *error = name + ": cannot write: " + SystemReason(writeError ? writeError : EIO);

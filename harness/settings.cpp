@@ -173,9 +173,7 @@ std::string SettingsFileName(Host& host) {
   return name;
 }
 
-std::string SettingsFileForProfileCalls(Host& host) {
-  return g_redirect.empty() ? SettingsFileName(host) : g_redirect;
-}
+std::string SettingsFileForProfileCalls(Host& host) { return g_redirect.empty() ? SettingsFileName(host) : g_redirect; }
 
 std::string SettingsFileLocation(Host& host) {
   if (!g_redirect.empty()) return g_given;

@@ -41,16 +41,15 @@ enum : uint32_t {
 
 struct Command {
   const char* name;
-  const char* synopsis;  // arguments for the usage line, e.g. "FILE -o OUT [--band Y,COUNT]"
-  const char* summary;   // one line for the list of commands
+  const char* synopsis;              // arguments for the usage line, e.g. "FILE -o OUT [--band Y,COUNT]"
+  const char* summary;               // one line for the list of commands
   void (*setup)(CLI::App& command);  // declares the arguments and options
-  int (*run)(Host& host);             // one of the statuses above
+  int (*run)(Host& host);            // one of the statuses above
   bool needsPlugin = true;
 };
 
 bool RegisterCommand(const Command& command);
-#define ZFHOST_COMMAND(id, ...) \
-  static const bool zfhost_command_registered_##id = RegisterCommand(Command{__VA_ARGS__})
+#define ZFHOST_COMMAND(id, ...) static const bool zfhost_command_registered_##id = RegisterCommand(Command{__VA_ARGS__})
 
 // Options of zfhost itself, given before (or after) the command.
 struct GlobalOptions {

@@ -97,8 +97,11 @@ void ExpectTemplate(const ZplatModule* m, uint32_t id, const char* caption, int 
     EXPECT_STREQ(got.text, want.text);
     EXPECT_EQ((std::vector<int>{got.x, got.y, got.cx, got.cy}), (std::vector<int>{want.x, want.y, want.cx, want.cy}));
     EXPECT_EQ(got.style & want.flags, want.flags);
-    if (std::string(want.cls) == "BUTTON") EXPECT_EQ(got.style & 0xF, want.kind);
-    if (std::string(want.cls) != "BUTTON") EXPECT_EQ(got.style & want.kind, want.kind);
+    if (std::string(want.cls) == "BUTTON") {
+      EXPECT_EQ(got.style & 0xF, want.kind);
+    } else {
+      EXPECT_EQ(got.style & want.kind, want.kind);
+    }
   }
 }
 
