@@ -18,8 +18,8 @@
 #include "zplat_module.h"
 #endif
 
-#ifdef _WIN32
-
+// The version calls on the module's own file: the system's on Windows, the
+// platform layer's (on the module's version block) on Linux.
 ModuleVersion ReadModuleVersion(HMODULE module) {
   ModuleVersion v;
   char path[MAX_PATH];
@@ -46,6 +46,8 @@ ModuleVersion ReadModuleVersion(HMODULE module) {
     v.description = description;
   return v;
 }
+
+#ifdef _WIN32
 
 namespace {
 
@@ -110,18 +112,6 @@ std::string WhyNotLoaded(const std::string&) {
 std::string DisplayPath(const std::string& path) { return path; }
 
 #else
-
-ModuleVersion ReadModuleVersion(HMODULE module) {
-  ModuleVersion v;
-  const ZplatModule* m = zplat_module_of(module);
-  if (m == nullptr || m->version == nullptr) return v;
-  const uint16_t* f = m->version->fileVersion;
-  v.fileVersion =
-      std::to_string(f[0]) + "." + std::to_string(f[1]) + "." + std::to_string(f[2]) + "." + std::to_string(f[3]);
-  for (uint32_t i = 0; i < m->version->stringCount; ++i)
-    if (!std::strcmp(m->version->strings[i].key, "FileDescription")) v.description = m->version->strings[i].value;
-  return v;
-}
 
 std::vector<DialogControl> ReadDialogControls(HMODULE module, int id) {
   std::vector<DialogControl> out;
