@@ -85,19 +85,43 @@ std::vector<std::string> Presses(const std::string& text) {
 
 #ifndef _WIN32
 
+bool g_pictureFailed = false;
+
+// The picture of --svg goes to a temporary file beside it (the dialog
+// manager rewrites it before every input) and is put in place when the
+// dialog has ended with a picture drawn.
 class DialogSession {
  public:
   explicit DialogSession(const DialogFlags& f) {
     zplat_dialog_reset();
     if (f.haveClick()) zplat_dialog_script(Join(f.presses).c_str());
-    if (!f.svg.empty()) zplat_dialog_svg_file(f.svg.c_str());
+    if (!f.svg.empty()) {
+      std::string error;
+      if (svg_.Create(f.svg, &error))
+        zplat_dialog_svg_file(svg_.path().c_str());
+      else
+        g_pictureFailed = Fail(error);
+    }
   }
   ~DialogSession() {
     if (const int skipped = zplat_dialog_skipped())
       std::fprintf(stderr, "zfhost: %d press%s could not be made (control disabled, hidden or absent)\n", skipped,
                    skipped == 1 ? "" : "es");
     zplat_dialog_reset();
+    if (!svg_.path().empty()) {
+      std::string error;
+      FILE* f = std::fopen(svg_.path().c_str(), "rb");
+      const bool drawn = f != nullptr && std::fgetc(f) != EOF;
+      if (f) std::fclose(f);
+      if (!drawn)
+        g_pictureFailed = Fail(svg_.name() + ": no picture (the dialog did not run)");
+      else if (!svg_.Commit(&error))
+        g_pictureFailed = Fail(error);
+    }
   }
+
+ private:
+  OutputFile svg_;
 };
 
 #else
@@ -236,10 +260,16 @@ int Run(Host& host) {
   }
   if (g.json) f.Add("settingsFile", SettingsFileLocation(host));
   f.Print(g.json);
-  return result == -1 ? kExitFailure : kExitOk;
+  return result == -1 || DialogPictureFailed() ? kExitFailure : kExitOk;
 }
 
 }  // namespace
+
+#ifndef _WIN32
+bool DialogPictureFailed() { return g_pictureFailed; }
+#else
+bool DialogPictureFailed() { return false; }
+#endif
 
 std::string PlainLabel(const std::string& label) {
   std::string s;
@@ -319,7 +349,7 @@ int RunPropertiesDialog(Host& host, const ProbedBmp& bmp, const std::string& pat
   Fields f;
   f.Add("result", (int64_t)result);
   f.Print(json);
-  return result == 0 ? kExitFailure : kExitOk;
+  return result == 0 || DialogPictureFailed() ? kExitFailure : kExitOk;
 }
 
 ZFHOST_COMMAND(options, "options", "FILE [--click CONTROLS] [--svg OUT.svg] [--settings FILE] | --list-controls",

@@ -172,6 +172,8 @@ CASES = [
     row("info dialog", ["info", SUNRISE, "--dialog", "--click", "201,close"], stdout="@info-dialog", today=True),
     row("options svg", ["options", SUNRISE, "--click", "32,2", "--svg", "{W}/d.svg"], stdout="@options-cancel",
         files={"{W}/d.svg": "@options-svg"}, only="linux", today=True),
+    row("svg that cannot be written", ["options", SUNRISE, "--click", "32,2", "--svg", "{W}/no/dir/d.svg"], status=1,
+        err=r"d\.svg: cannot create: No such file or directory", only="linux"),
     row("props none", ["props", SUNRISE], stdout="@props-none", today=True),
     row("props v5", ["props", "{F}/v5profile.bmp", "--icc", "{W}/p.icc", "--v5", "{W}/h.bin"],
         stdout="@props-v5", files={"{W}/p.icc": "@props-icc", "{W}/h.bin": "@props-v5-header"}, today=True),
