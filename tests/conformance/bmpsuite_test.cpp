@@ -4,10 +4,12 @@
 // reference PNG's pixels, shown the way the host shows its data type.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -183,18 +185,59 @@ TEST_F(BmpSuite, ProbeAgreesWithTheManifest) {
   }
 }
 
+// The reference a manifest note names: "matches ref/NAME.png" or "decodes
+// exactly like ref/NAME.png"; empty when it names none.
+std::string NotedReference(const std::string& note) {
+  for (const char* lead : {"matches ref/", "decodes exactly like ref/"}) {
+    const size_t at = note.find(lead);
+    if (at == std::string::npos) continue;
+    const size_t start = at + std::strlen(lead);
+    size_t end = start;
+    while (end < note.size() && (std::isalnum((unsigned char)note[end]) || std::strchr("_.-", note[end]))) ++end;
+    const std::string name = note.substr(start, end - start);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) return name;
+  }
+  return "";
+}
+
+// The failure a note announces: "read=error M:R:L [(...)] after N of T lines".
+struct NotedFailure {
+  unsigned long module = 0, routine = 0, location = 0, lines = 0;
+};
+bool NotedReadFailure(const std::string& note, NotedFailure* f) {
+  const size_t at = note.find("read=error ");
+  if (at == std::string::npos) return false;
+  const char* p = note.c_str() + at + 11;
+  char* end = nullptr;
+  unsigned long v[3];
+  for (int i = 0; i < 3; ++i) {
+    if (!std::isdigit((unsigned char)*p)) return false;
+    v[i] = std::strtoul(p, &end, 10);
+    p = end;
+    if (i < 2 && *p++ != ':') return false;
+  }
+  if (std::strncmp(p, " (", 2) == 0) {
+    const char* close = std::strchr(p, ')');
+    if (close == nullptr) return false;
+    p = close + 1;
+  }
+  unsigned long lines = 0, total = 0;
+  int used = 0;
+  if (std::sscanf(p, " after %lu of %lu lines%n", &lines, &total, &used) != 2 || used == 0) return false;
+  *f = {v[0], v[1], v[2], lines};
+  return true;
+}
+
 TEST_F(BmpSuite, ReadsMatchTheReferences) {
-  const std::regex alternative(R"((?:matches|decodes exactly like) ref/([A-Za-z0-9_.-]+\.png))");
-  const std::regex failure(R"(read=error (\d+):(\d+):(\d+)(?: \([^)]*\))? after (\d+) of (\d+) lines)");
   int compared = 0, failures = 0;
   for (const Row& row : LoadManifest()) {
     if (row.probe != "accept") continue;
     SCOPED_TRACE(row.file);
-    std::smatch m;
     std::string reference;
     if (row.matches == "yes") reference = fs::path(row.file).stem().string() + ".png";
-    else if (std::regex_search(row.note, m, alternative)) reference = m[1];
-    const bool expectFailure = std::regex_search(row.note, m, failure);
+    else reference = NotedReference(row.note);
+    NotedFailure noted;
+    const bool expectFailure = NotedReadFailure(row.note, &noted);
     if (reference.empty() && !expectFailure) continue;
 
     ClearReports();
@@ -212,11 +255,11 @@ TEST_F(BmpSuite, ReadsMatchTheReferences) {
     if (expectFailure) {
       ++failures;
       EXPECT_EQ(result, 0);
-      EXPECT_EQ(host.calls.size(), std::stoul(m[4]));
+      EXPECT_EQ(host.calls.size(), noted.lines);
       ASSERT_EQ(reports().size(), 1u);
-      EXPECT_EQ(reports()[0].module, std::stoul(m[1]));
-      EXPECT_EQ(reports()[0].routine, std::stoul(m[2]));
-      EXPECT_EQ(reports()[0].location, std::stoul(m[3]));
+      EXPECT_EQ(reports()[0].module, noted.module);
+      EXPECT_EQ(reports()[0].routine, noted.routine);
+      EXPECT_EQ(reports()[0].location, noted.location);
       continue;
     }
     ASSERT_EQ(result, 1);
