@@ -10,42 +10,18 @@ namespace {
 
 constexpr LONG kEscapePreview = 101;
 
-struct {
-  std::string input, size;
-  PictureArgs picture;
-} g;
+SizedPictureArgs g;
 
-void Setup(CLI::App& c) {
-  c.add_option("FILE", g.input, "the BMP file to read (- for standard input)")->required();
-  AddSizeArg(c, &g.size);
-  AddPictureArgs(c, &g.picture);
-}
+void Setup(CLI::App& c) { AddSizedPictureArgs(c, &g); }
 
 int Run(Host& host) {
-  uint32_t width = 0, height = 0;
-  ParseSize(g.size, &width, &height);
-  PictureKind kind;
-  int status = kExitOk;
-  if (!PictureKindOf("preview", g.picture, &kind, &status)) return status;
-  if (int s = CheckPixelLimit(g.size, width, height)) return s;
-  size_t rgbBytes = 0, pointerBytes = 0;
-  if (!CheckedSize(width, height, 3, &rgbBytes) || !CheckedSize(height, sizeof(BYTE*), 1, &pointerBytes))
-    return Fail(g.size + ": too large for this build");
-
-  InputFile input;
+  SizedPictureJob job;
+  if (int s = StartSizedPicture(host, "preview", g, &job)) return s;
+  const uint32_t width = job.width, height = job.height, dataType = job.dataType;
+  InputFile& input = job.input;
+  ProbedBmp& bmp = job.bmp;
+  OutputFile& output = job.output;
   std::string error;
-  if (!input.Open(g.input, &error)) return Fail(error);
-  OutputFile output;
-  if (!output.Create(g.picture.output, &error)) return Fail(error);
-  ProbedBmp bmp;
-  if (int s = bmp.Open(host, input)) return s;
-  uint32_t dataType = 0;
-  {
-    const FileData* fd = static_cast<const FileData*>(GlobalLock(bmp.block()));
-    if (fd == nullptr) return Fail(input.name() + ": cannot lock the FileData block");
-    dataType = fd->dwDataType;
-    GlobalUnlock(bmp.block());
-  }
   // Preview pixels: red, green, blue for HiColor and True Color, one byte
   // (index, grey level, or the host library's black and white) otherwise.
   // The host's lines are made before the call, as the escape wants them;
@@ -91,7 +67,7 @@ int Run(Host& host) {
   };
   PictureOptions options;
   options.pngLevel = g.picture.pngLevel;
-  if (!WritePicture(output.path(), output.name(), kind, rows, options, &error)) return Fail(error);
+  if (!WritePicture(output.path(), output.name(), job.kind, rows, options, &error)) return Fail(error);
   if (!output.Commit(&error)) return Fail(error);
   return kExitOk;
 }

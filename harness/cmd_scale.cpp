@@ -8,10 +8,7 @@
 
 namespace {
 
-struct {
-  std::string input, size;
-  PictureArgs picture;
-} g;
+SizedPictureArgs g;
 
 struct ScaleCollector {
   ReadRequest request;  // first: the plug-in gets its address
@@ -41,36 +38,16 @@ LONG WINAPI KeepImage(ReadRequest* pRequest, LONG, LONG, LONG width, LONG lines,
   return 1;
 }
 
-void Setup(CLI::App& c) {
-  c.add_option("FILE", g.input, "the BMP file to read (- for standard input)")->required();
-  AddSizeArg(c, &g.size);
-  AddPictureArgs(c, &g.picture);
-}
+void Setup(CLI::App& c) { AddSizedPictureArgs(c, &g); }
 
 int Run(Host& host) {
-  uint32_t width = 0, height = 0;
-  ParseSize(g.size, &width, &height);
-  PictureKind kind;
-  int status = kExitOk;
-  if (!PictureKindOf("scale", g.picture, &kind, &status)) return status;
-  if (int s = CheckPixelLimit(g.size, width, height)) return s;
-  size_t rgbBytes = 0;
-  if (!CheckedSize(width, height, 3, &rgbBytes)) return Fail(g.size + ": too large for this build");
-
-  InputFile input;
-  std::string error;
-  if (!input.Open(g.input, &error)) return Fail(error);
-  OutputFile output;
-  if (!output.Create(g.picture.output, &error)) return Fail(error);
-  ProbedBmp bmp;
-  if (int s = bmp.Open(host, input)) return s;
+  SizedPictureJob job;
+  if (int s = StartSizedPicture(host, "scale", g, &job)) return s;
+  const uint32_t width = job.width, height = job.height;
+  InputFile& input = job.input;
+  ProbedBmp& bmp = job.bmp;
   HostImage image;
-  {
-    const FileData* fd = static_cast<const FileData*>(GlobalLock(bmp.block()));
-    if (fd == nullptr) return Fail(input.name() + ": cannot lock the FileData block");
-    image.dataType = fd->dwDataType;
-    GlobalUnlock(bmp.block());
-  }
+  image.dataType = job.dataType;
   image.width = width;
   image.height = height;
   image.palette = BlockPalette(bmp.block());
@@ -88,7 +65,7 @@ int Run(Host& host) {
     ExplainReport(host, input);
     return kExitFailure;
   }
-  return SavePicture(image, output, kind, g.picture.pngLevel, nullptr, 0);
+  return SavePicture(image, job.output, job.kind, g.picture.pngLevel, nullptr, 0);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "checked.h"
+#include "host_image.h"
 #include "png.h"
 #include "zfhost.h"
 
@@ -63,4 +65,47 @@ inline void AddSizeArg(CLI::App& c, std::string* size) {
             return ParseSize(s, &w, &h) ? std::string() : "the size is WxH, e.g. 320x240, not " + s;
           },
           "WxH"));
+}
+
+// What scale and preview share: FILE WxH and the picture they write.
+struct SizedPictureArgs {
+  std::string input, size;
+  PictureArgs picture;
+};
+
+inline void AddSizedPictureArgs(CLI::App& c, SizedPictureArgs* a) {
+  c.add_option("FILE", a->input, "the BMP file to read (- for standard input)")->required();
+  AddSizeArg(c, &a->size);
+  AddPictureArgs(c, &a->picture);
+}
+
+// Everything before the plug-in makes the picture: the size within the pixel
+// limit and this build's sizes, the input checked, the output created, the
+// file probed.
+struct SizedPictureJob {
+  uint32_t width = 0, height = 0;
+  uint32_t dataType = 0;
+  PictureKind kind = PictureKind::kPng;
+  InputFile input;
+  OutputFile output;
+  ProbedBmp bmp;
+};
+
+inline int StartSizedPicture(Host& host, const char* command, const SizedPictureArgs& a, SizedPictureJob* job) {
+  ParseSize(a.size, &job->width, &job->height);
+  int status = kExitOk;
+  if (!PictureKindOf(command, a.picture, &job->kind, &status)) return status;
+  if (int s = CheckPixelLimit(a.size, job->width, job->height)) return s;
+  size_t rgbBytes = 0, pointerBytes = 0;
+  if (!CheckedSize(job->width, job->height, 3, &rgbBytes) || !CheckedSize(job->height, sizeof(void*), 1, &pointerBytes))
+    return Fail(a.size + ": too large for this build");
+  std::string error;
+  if (!job->input.Open(a.input, &error)) return Fail(error);
+  if (!job->output.Create(a.picture.output, &error)) return Fail(error);
+  if (int s = job->bmp.Open(host, job->input)) return s;
+  const FileData* fd = static_cast<const FileData*>(GlobalLock(job->bmp.block()));
+  if (fd == nullptr) return Fail(job->input.name() + ": cannot lock the FileData block");
+  job->dataType = fd->dwDataType;
+  GlobalUnlock(job->bmp.block());
+  return kExitOk;
 }
