@@ -40,10 +40,11 @@ std::string ExplainProbe(const std::vector<uint8_t>& b, uint64_t size, const Hea
     return s;
   }
   if (size <= 14 + 12) return "the file ends at byte " + N(size) + ", inside its info header";
-  if (h.headerSize != 12 && h.headerSize != 40 && h.headerSize != 124)
-    return "its info header is " + N(h.headerSize) +
-           " bytes long; the plug-in reads 12-byte (OS/2), 40-byte (Windows) and 124-byte (version 5) headers";
-  return "";
+  // A size that no variant of BMP has (12: OS/2 1.x; 16 to 64: OS/2 2.x and
+  // Windows 40, 52, 56; 108 and 124: versions 4 and 5) explains the refusal.
+  const uint32_t n = h.headerSize;
+  if (n == 12 || (n >= 16 && n <= 64) || n == 108 || n == 124) return "";
+  return "its info header is " + N(n) + " bytes long, a size the plug-in does not read";
 }
 
 std::string ExplainUnsupported(uint32_t module, const Header& h) {
@@ -56,7 +57,7 @@ std::string ExplainUnsupported(uint32_t module, const Header& h) {
     case 32:
       break;
     default:
-      return N(h.bitCount) + " bits per pixel; the plug-in reads 1, 4, 8, 16, 24 and 32";
+      return N(h.bitCount) + " bits per pixel, a depth the plug-in does not read";
   }
   const bool rle = (h.bitCount == 8 && h.compression == 1) || (h.bitCount == 4 && h.compression == 2);
   if (module == kModuleScaled && rle)

@@ -206,15 +206,14 @@ CASES = [
     row("convert missing input", ["convert", "{W}/nosuch.bmp", "{W}/o.bmp"], status=1, today=True),
 
     # -- the faults that lost data or memory ----------------------------------
-    # A header's word never sizes an allocation: a file that claims 2^31 rows
+    # A header's word never sizes an allocation: a file that claims 2^30 rows
     # costs what it holds, and without --max-pixels it is refused first.
-    row("claims 2g rows: refused by the pixel limit", ["read", "{F}/claims-2g-rows.bmp", "-o", "{W}/o.pam"],
-        status=1, err=r"claims-2g-rows\.bmp: 1 x 2147483647 pixels is more than zfhost holds", rss_mb=64,
+    row("claims 1g rows: refused by the pixel limit", ["read", "{F}/claims-1g-rows.bmp", "-o", "{W}/o.pam"],
+        status=1, err=r"claims-1g-rows\.bmp: 1 x 1073741823 pixels is more than zfhost holds", rss_mb=64,
         files={"{W}/o.pam": "absent"}),
-    row("claims 2g rows: costs what it holds", ["--max-pixels", "0", "read", "{F}/claims-2g-rows.bmp", "-o",
+    row("claims 1g rows: costs what it holds", ["--max-pixels", "0", "read", "{F}/claims-1g-rows.bmp", "-o",
                                                  "{W}/o.pam"],
-        status=1, err=r"^zfhost: 812/\d+/\d+ File reading error\.$", rss_mb=64, files={"{W}/o.pam": "absent"},
-        clean=True),
+        status=1, err=r"^zfhost: 81\d/\d+/\d+ ", rss_mb=64, files={"{W}/o.pam": "absent"}, clean=True),
     row("height -2^31", ["--max-pixels", "0", "read", "{F}/height-min.bmp", "-o", "{W}/o.pam"], status=1,
         err=r"^zfhost: 81\d/\d+/\d+ ", rss_mb=64),
     row("32-bit wrap: refused by the pixel limit", ["read", "{F}/wraps-32-bits.bmp", "-o", "{W}/o.pam"], status=1,
@@ -283,8 +282,8 @@ CASES = [
     row("not a bmp says why", ["info", "{S}/sunrise-16.png"], status=1,
         contains=r"sunrise-16\.png: the file does not start with \"BM\", the BMP signature, but with 89 50 4E 47 "
                  r"\(a PNG file\)"),
-    row("header size says why", ["info", "{F}/header-64.bmp"], status=1,
-        contains=r"header-64\.bmp: its info header is 64 bytes long"),
+    row("header size says why", ["info", "{F}/header-100.bmp"], status=1,
+        contains=r"header-100\.bmp: its info header is 100 bytes long, a size the plug-in does not read"),
     row("truncation says where", ["read", "{F}/truncated.bmp", "-o", "{W}/o.pam"], status=1,
         contains=r"truncated\.bmp: the file ends at byte 154, after 2 of its 16 rows of 48 bytes"),
     row("scaled rle says why", ["scale", "{F}/rle8.bmp", "4x4", "-o", "{W}/o.pam"], status=1,

@@ -79,11 +79,11 @@ def wraps_32_bits():
                palette=[(0, 0, 0), (255, 255, 255)], compression=1)
 
 
-def header_64():
-    # A 64-byte info header (OS/2 2.x): a size the probe does not take.
+def header_100():
+    # A 100-byte info header: a size no BMP variant has.
     f = bytearray(bmp(2, 2, 24, bytes(16)))
-    struct.pack_into("<I", f, 14, 64)
-    return bytes(f) + bytes(24)
+    struct.pack_into("<I", f, 14, 100)
+    return bytes(f) + bytes(60)
 
 
 def truncated():
@@ -120,10 +120,11 @@ FILES = {
     "rle8.bmp": rle8_small,
     "v5profile.bmp": v5_profile,
     "four-bit.bmp": four_bit,
-    "claims-2g-rows.bmp": lambda: claims_rows(0x7FFFFFFF),
+    # 2^30 rows: host lines that a 32-bit host could still address.
+    "claims-1g-rows.bmp": lambda: claims_rows(0x3FFFFFFF),
     "height-min.bmp": lambda: claims_rows(-0x80000000),
     "wraps-32-bits.bmp": wraps_32_bits,
-    "header-64.bmp": header_64,
+    "header-100.bmp": header_100,
     "truncated.bmp": truncated,
     "rgba.png": png_rgba,
     "grey16.png": png_grey16,
