@@ -2,11 +2,11 @@
 # stops at configure time with the Debian package to install, instead of
 # failing in the middle of the build.
 
-# z32_require(<condition variable> <package> <what needs it>)
+# z32_require(<condition variable> <Debian package> <what needs it> [<hint>])
 function(z32_require found package what)
   if(NOT ${found})
-    message(FATAL_ERROR "${what} need ${package}, which was not found. On Debian: apt-get install ${package}"
-                        " (or run scripts/run.sh, which installs what is missing).")
+    message(FATAL_ERROR "${what}: ${package} was not found. On Debian: apt-get install ${package} "
+                        "(scripts/run.sh installs what is missing). ${ARGN}")
   endif()
 endfunction()
 
@@ -27,7 +27,7 @@ function(z32_header_library target header package)
     if(optional)
       return()
     endif()
-    z32_require(${var} ${package} "The build's ${header}")
+    z32_require(${var} ${package} "The build needs ${header}")
   endif()
   string(REGEX MATCH "^[^/]+" top ${header})
   set(folder ${CMAKE_BINARY_DIR}/deps/${target})
