@@ -17,7 +17,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 rm -rf "$out"
 mkdir -p "$out/linux" "$out/windows"
 if python3 "$root/tests/cli/fixtures.py" "$out/fixtures"; then
-  set -- "$@" "$out"/fixtures/rgba.png "$out"/fixtures/grey16.png "$out"/fixtures/palette-trns.png \
+  set -- "$@" "$out"/fixtures/rgba.png "$out"/fixtures/grey16.png "$out"/fixtures/palette-trns.png "$out"/fixtures/interlaced.png \
     "$out"/fixtures/rle8.bmp "$out"/fixtures/four-bit.bmp "$out"/fixtures/v5profile.bmp "$out"/fixtures/truncated.bmp
 fi
 

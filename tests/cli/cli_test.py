@@ -252,6 +252,8 @@ CASES = [
     row("png 16-bit grey", ["convert", "{F}/grey16.png", "{W}/o.bmp"], tails={"{W}/o.bmp": bytes([0x12, 0xFE, 0, 0])}),
     row("png rgba", ["convert", "{F}/rgba.png", "{W}/o.bmp"],
         tails={"{W}/o.bmp": bytes([45, 47, 48, 10, 10, 200, 10, 200, 10, 0, 0, 0])}),
+    row("png interlaced", ["convert", "{F}/interlaced.png", "{W}/o.bmp"],
+        tails={"{W}/o.bmp": fixtures.INTERLACED_TOP_ROW_BMP}),
     # -- the command line -----------------------------------------------------
     row("--band=Y,COUNT", ["read", SUNRISE, "-o", "{W}/o.pam", "--band=8,16"], files={"{W}/o.pam": "@band-8-16"}),
     row("-- before a file", ["read", "-o", "{W}/o.pam", "--", SUNRISE], files={"{W}/o.pam": "@read-sunrise-pam"}),

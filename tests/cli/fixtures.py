@@ -110,6 +110,23 @@ def png_palette_trns():
                trns=bytes([255, 0]))
 
 
+# A 5 x 3 RGB picture, stored with Adam7 interlacing: read back, its top row
+# (as a BMP stores it: blue, green, red, padded to 4 bytes) must be this.
+INTERLACED_PIXELS = [[(10 * x + 40 * y, 200 - 10 * x, 7 * y) for x in range(5)] for y in range(3)]
+INTERLACED_TOP_ROW_BMP = b"".join(bytes((b, g, r)) for r, g, b in INTERLACED_PIXELS[0]) + bytes(1)
+
+
+def png_interlaced():
+    passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+    raw = b""
+    for x0, y0, dx, dy in passes:
+        for y in range(y0, 3, dy):
+            row = b"".join(bytes(INTERLACED_PIXELS[y][x]) for x in range(x0, 5, dx))
+            if row:
+                raw += b"\0" + row
+    return png(5, 3, 2, 8, [], interlace=1, idat=zlib.compress(raw))
+
+
 def png_bomb():
     # 100000 x 100000 RGB claimed by a 74-byte file.
     f = png(100000, 100000, 2, 8, [], idat=zlib.compress(b""))
@@ -130,6 +147,7 @@ FILES = {
     "grey16.png": png_grey16,
     "palette-trns.png": png_palette_trns,
     "bomb.png": png_bomb,
+    "interlaced.png": png_interlaced,
 }
 
 
