@@ -233,7 +233,6 @@ int Write(Host& host, const Region& region, Source& src, HGLOBAL block, ProbedBm
     const LONG chosen = ShowSaveOptions(host, block, g.dialog);
     if (chosen == -1) return kExitFailure;  // reported by the plug-in
     if (chosen == 0) return Fail("the save options were cancelled; " + g.output + " was not written");
-    if (DialogPictureFailed()) return Fail(g.output + " was not written");
     fromSettings = false;
     rleWanted = false;
   }

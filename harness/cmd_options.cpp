@@ -85,14 +85,14 @@ std::vector<std::string> Presses(const std::string& text) {
 
 #ifndef _WIN32
 
-bool g_pictureFailed = false;
-
 // The picture of --svg goes to a temporary file beside it (the dialog
 // manager rewrites it before every input) and is put in place when the
-// dialog has ended with a picture drawn.
+// dialog has ended with a picture drawn. A picture that could not be made is
+// said on standard error and counted like a report, so that the command ends
+// with status 1.
 class DialogSession {
  public:
-  explicit DialogSession(const DialogFlags& f) {
+  DialogSession(Host& host, const DialogFlags& f) : host_(host) {
     zplat_dialog_reset();
     if (f.haveClick()) zplat_dialog_script(Join(f.presses).c_str());
     if (!f.svg.empty()) {
@@ -100,27 +100,37 @@ class DialogSession {
       if (svg_.Create(f.svg, &error))
         zplat_dialog_svg_file(svg_.path().c_str());
       else
-        g_pictureFailed = Fail(error);
+        Failed(error);
     }
   }
   ~DialogSession() {
     if (const int skipped = zplat_dialog_skipped())
       std::fprintf(stderr, "zfhost: %d press%s could not be made (control disabled, hidden or absent)\n", skipped,
                    skipped == 1 ? "" : "es");
+    char why[MAX_PATH + 128] = "";
+    const bool unwritten = zplat_dialog_svg_error(why, sizeof why) > 0;
     zplat_dialog_reset();
-    if (!svg_.path().empty()) {
-      std::string error;
-      FILE* f = std::fopen(svg_.path().c_str(), "rb");
-      const bool drawn = f != nullptr && std::fgetc(f) != EOF;
-      if (f) std::fclose(f);
-      if (!drawn)
-        g_pictureFailed = Fail(svg_.name() + ": no picture (the dialog did not run)");
-      else if (!svg_.Commit(&error))
-        g_pictureFailed = Fail(error);
-    }
+    if (svg_.path().empty()) return;
+    std::string error;
+    FILE* f = std::fopen(svg_.path().c_str(), "rb");
+    const bool drawn = f != nullptr && std::fgetc(f) != EOF;
+    if (f) std::fclose(f);
+    if (unwritten)
+      Failed(svg_.name() + ": the picture could not be written (" + why + ")");
+    else if (!drawn)
+      Failed(svg_.name() + ": no picture (the dialog did not run)");
+    else if (!svg_.Commit(&error))
+      Failed(error);
   }
+  DialogSession(const DialogSession&) = delete;
+  DialogSession& operator=(const DialogSession&) = delete;
 
  private:
+  void Failed(const std::string& text) {
+    Fail(text);
+    ++host_.reports;
+  }
+  Host& host_;
   OutputFile svg_;
 };
 
@@ -175,7 +185,7 @@ LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
 
 class DialogSession {
  public:
-  explicit DialogSession(const DialogFlags& f) {
+  DialogSession(Host&, const DialogFlags& f) {
     if (!f.svg.empty()) std::fprintf(stderr, "zfhost: --svg pictures come from the Linux dialog manager; ignored\n");
     if (!f.haveClick()) return;
     driven_.presses = f.presses;
@@ -260,16 +270,10 @@ int Run(Host& host) {
   }
   if (g.json) f.Add("settingsFile", SettingsFileLocation(host));
   f.Print(g.json);
-  return result == -1 || DialogPictureFailed() ? kExitFailure : kExitOk;
+  return result == -1 ? kExitFailure : kExitOk;
 }
 
 }  // namespace
-
-#ifndef _WIN32
-bool DialogPictureFailed() { return g_pictureFailed; }
-#else
-bool DialogPictureFailed() { return false; }
-#endif
 
 std::string PlainLabel(const std::string& label) {
   std::string s;
@@ -282,7 +286,15 @@ std::string PlainLabel(const std::string& label) {
 }
 
 void AddDialogFlags(CLI::App& c, DialogFlags* flags, const char* showFlag, const char* showHelp) {
-  if (showFlag) c.add_flag(showFlag, flags->show, showHelp);
+  // Either name is taken by every command that shows a dialog, as always;
+  // the help shows the command's own (options shows its dialog anyway).
+  if (showFlag) {
+    const std::string other = std::string(showFlag) == "--options" ? "--dialog" : "--options";
+    c.add_flag(std::string(showFlag), flags->show, showHelp);
+    c.add_flag(other, flags->show, showHelp)->group("");
+  } else {
+    c.add_flag("--dialog,--options", flags->show, "(the dialog is shown anyway)")->group("");
+  }
   c.add_option("--click", flags->click,
                "press these controls in order, by ID or label, separated by commas "
                "(e.g. 32,1 or \"OS/2,OK\"); also esc, close, enter")
@@ -328,12 +340,23 @@ bool ResolveClicks(Host& host, const char* command, int templateId, DialogFlags*
 }
 
 LONG ShowSaveOptions(Host& host, HGLOBAL block, const DialogFlags& flags) {
-  DialogSession session(flags);
-  return host.fn.ShowDlgSaveOption(0, nullptr, block, 0, 0);
+  const int reportsBefore = host.reports;
+  LONG result;
+  bool reported;
+  {
+    DialogSession session(host, flags);
+    result = host.fn.ShowDlgSaveOption(0, nullptr, block, 0, 0);
+    reported = host.reports > reportsBefore;
+  }
+  // OK with a report: the choice holds for this image, but the settings
+  // file could not take it (the plug-in's report says where it failed).
+  if (result == 1 && reported)
+    Fail("the choice was not saved: the settings file " + SettingsFileLocation(host) + " could not be written");
+  return result;
 }
 
 LONG ShowProperties(Host& host, HGLOBAL block, const DialogFlags& flags) {
-  DialogSession session(flags);
+  DialogSession session(host, flags);
   return host.fn.ShowDlgFileData(0, nullptr, block, 0, 0, 0);
 }
 
@@ -349,7 +372,7 @@ int RunPropertiesDialog(Host& host, const ProbedBmp& bmp, const std::string& pat
   Fields f;
   f.Add("result", (int64_t)result);
   f.Print(json);
-  return result == 0 || DialogPictureFailed() ? kExitFailure : kExitOk;
+  return result == 0 ? kExitFailure : kExitOk;
 }
 
 ZFHOST_COMMAND(options, "options", "FILE [--click CONTROLS] [--svg OUT.svg] [--settings FILE] | --list-controls",

@@ -8,8 +8,10 @@
 //   ...
 // --icc and --v5 write the data of the profile entry and of the version 5
 // header entry (without the prefix) to files, each replaced whole or not at
-// all. A file without a profile prints count=0; asking it for either output
-// is a failure. --json prints the same fields as one JSON object.
+// all. A file without a profile prints count=0 (status 0); asking it for
+// either output is a failure. A list that could not be made (a report, or the
+// host's error record that the plug-in leaves through c32SetDLLErrInfo) ends
+// with status 1 and no count. --json prints the fields as one JSON object.
 #include <CLI/CLI.hpp>
 
 #include <errno.h>
@@ -20,6 +22,7 @@
 
 #include "fields.h"
 #include "host_image.h"
+#include "z32host.h"
 
 namespace {
 
@@ -69,6 +72,21 @@ void FreeList(DWORD list) {
   GlobalFree(h);
 }
 
+// zfeGetProperty, with what it left in the host's error record said on
+// standard error and counted like a report: a list the plug-in could not
+// make is no "file without a profile".
+LONG GetPropertyList(Host& host, HGLOBAL block, DWORD* list) {
+  const DWORD recordsBefore = c32GetDLLErrInfo(nullptr);
+  const LONG result = host.fn.GetProperty(block, list);
+  DWORD args[6] = {};
+  if (c32GetDLLErrInfo(args) != recordsBefore) {
+    ++host.reports;
+    Fail("the host's error record says " + std::to_string(args[3]) + "/" + std::to_string(args[4]) + "/" +
+         std::to_string(args[5]) + " error " + std::to_string(args[1]) + ": the property list could not be made");
+  }
+  return result;
+}
+
 void Setup(CLI::App& c) {
   c.add_option("FILE", g.input, "the BMP file whose properties to list (- for standard input)")->required();
   c.add_option("--icc", g.icc, "write the ICC profile to this file")->type_name("OUT.icc");
@@ -96,7 +114,7 @@ int Props(Host& host) {
 
   DWORD list = 0;
   int status = kExitOk;
-  if (host.fn.GetProperty(block, &list) == 0) {
+  if (GetPropertyList(host, block, &list) == 0) {
     if (host.reports > 0) {
       status = kExitFailure;  // reported already
     } else {

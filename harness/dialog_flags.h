@@ -47,11 +47,8 @@ std::string PlainLabel(const std::string& label);
 
 // zfBmpShowDlgSaveOption for the block. Returns the plug-in's result (1 OK,
 // 0 Cancel, -1 no dialog) and says on standard error when presses could not
-// be made.
+// be made, and when OK came with a report (the choice was not saved).
 LONG ShowSaveOptions(Host& host, HGLOBAL block, const DialogFlags& flags);
-// Whether the picture of --svg could not be written (said on standard
-// error); the command then ends with status 1.
-bool DialogPictureFailed();
 // zfBmpShowDlgFileData for the block; returns its end code (0: no dialog).
 LONG ShowProperties(Host& host, HGLOBAL block, const DialogFlags& flags);
 // info FILE --dialog: the Properties dialog for the probed file, with the

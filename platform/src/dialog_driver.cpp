@@ -2,6 +2,7 @@
 // of the harness's --click, the interactive terminal driver, or the auto
 // choice between the terminal and an immediate Escape.
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -22,6 +23,7 @@ struct DriverState {
   ZplatDialogObserver observer = nullptr;
   void* observerContext = nullptr;
   std::string svgFile;
+  std::string svgError;  // the first picture that could not be written, and why
   bool terminalUsed = false;  // the running dialog is drawn on the terminal
 };
 
@@ -101,10 +103,14 @@ void WriteSvgFileIfWanted(Window* dialog) {
   DriverState& d = D();
   if (d.svgFile.empty()) return;
   const std::string svg = SvgPicture(dialog);
-  if (FILE* f = std::fopen(d.svgFile.c_str(), "wb")) {
-    std::fwrite(svg.data(), 1, svg.size(), f);
-    std::fclose(f);
+  FILE* f = std::fopen(d.svgFile.c_str(), "wb");
+  bool ok = f != nullptr && std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
+  int error = errno;
+  if (f != nullptr && std::fclose(f) != 0 && ok) {
+    ok = false;
+    error = errno;
   }
+  if (!ok && d.svgError.empty()) d.svgError = "cannot write " + d.svgFile + ": " + std::strerror(error);
 }
 
 }  // namespace zdlg
@@ -151,6 +157,7 @@ ZPLAT_API void zplat_dialog_reset(void) {
   d.observer = nullptr;
   d.observerContext = nullptr;
   d.svgFile.clear();
+  d.svgError.clear();
 }
 
 ZPLAT_API int zplat_dialog_driver(void) { return D().kind; }
@@ -176,6 +183,17 @@ ZPLAT_API void zplat_dialog_svg_file(const char* unixPath) {
   } catch (...) {
     D().svgFile.clear();
   }
+  D().svgError.clear();
+}
+
+ZPLAT_API int zplat_dialog_svg_error(char* out, int size) {
+  const std::string& e = D().svgError;
+  if (out != nullptr && size > 0) {
+    const size_t n = e.size() < static_cast<size_t>(size - 1) ? e.size() : static_cast<size_t>(size - 1);
+    std::memcpy(out, e.data(), n);
+    out[n] = '\0';
+  }
+  return static_cast<int>(e.size());
 }
 
 static int CopyOut(const std::string& s, char* out, int size) {

@@ -48,6 +48,7 @@ bool FailFrom(Fault kind, unsigned nth) {
   return true;
 }
 void ResetFaults() { zplat_reset_faults(); }
+unsigned long FaultCalls(Fault kind) { return zplat_calls(FaultKind(kind)); }
 long LiveCount(Live counter) { return zplat_live(CounterKind(counter)); }
 #endif
 // On Windows the same five functions come from win32_faults.cpp.

@@ -31,6 +31,9 @@ bool HaveFaultInjection();
 bool FailNth(Fault kind, unsigned nth);
 bool FailFrom(Fault kind, unsigned nth);
 void ResetFaults();
+// Calls of the kind made since the last ResetFaults (failed or not): what a
+// sweep over every call of a kind runs up to.
+unsigned long FaultCalls(Fault kind);
 
 #define Z32_REQUIRE_FAULTS() \
   if (!HaveFaultInjection()) GTEST_SKIP() << "this platform has no fault injection"

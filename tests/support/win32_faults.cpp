@@ -336,6 +336,8 @@ void ResetFaults() {
   for (FaultState& f : S().faults) f = FaultState{};
 }
 
+unsigned long FaultCalls(Fault kind) { return S().faults[static_cast<int>(kind)].calls; }
+
 long LiveCount(Live counter) {
   Install();
   State& s = S();
