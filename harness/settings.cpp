@@ -121,9 +121,11 @@ bool BindProfileCalls(HMODULE module) {
 
 #else
 
-// Linux: the executable exports these names (harness/interposed.map), so the
+// Linux: the executable exports these names (harness/interposed.list), so the
 // dynamic loader binds the plug-in's calls to them before the platform
-// layer's, to which they pass the call on.
+// layer's, to which they pass the call on. Every private-profile call that
+// the plug-in makes must be here and in the list (the command-line table's
+// --settings rows fail otherwise).
 namespace {
 template <class F>
 F Next(const char* name) {
@@ -145,6 +147,16 @@ ZPLAT_API DWORD GetPrivateProfileStringA(LPCSTR s, LPCSTR k, LPCSTR d, LPSTR b, 
 ZPLAT_API BOOL WritePrivateProfileStringA(LPCSTR s, LPCSTR k, LPCSTR v, LPCSTR f) {
   static auto next = Next<BOOL (*)(LPCSTR, LPCSTR, LPCSTR, LPCSTR)>("WritePrivateProfileStringA");
   return next ? next(s, k, v, Redirect(f)) : FALSE;
+}
+ZPLAT_API DWORD GetPrivateProfileSectionA(LPCSTR s, LPSTR b, DWORD n, LPCSTR f) {
+  static auto next = Next<DWORD (*)(LPCSTR, LPSTR, DWORD, LPCSTR)>("GetPrivateProfileSectionA");
+  if (next) return next(s, b, n, Redirect(f));
+  if (n > 1) b[0] = b[1] = 0;
+  return 0;
+}
+ZPLAT_API BOOL WritePrivateProfileSectionA(LPCSTR s, LPCSTR t, LPCSTR f) {
+  static auto next = Next<BOOL (*)(LPCSTR, LPCSTR, LPCSTR)>("WritePrivateProfileSectionA");
+  return next ? next(s, t, Redirect(f)) : FALSE;
 }
 }
 
