@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "resource.h"  // the plug-in's message identifiers
 #include "zfhost.h"
 
 namespace {
@@ -136,11 +137,11 @@ std::string ExplainFailure(uint32_t module, uint32_t message, const std::string&
     h.compression = Le32(&b[30]);
   }
   switch (message) {
-    case kMsgUnknownFormat:
+    case IDS_UNKNOWN_FORMAT:
       return ExplainProbe(b, size, h);
-    case kMsgUnsupported:
+    case IDS_UNSUPPORTED:
       return ExplainUnsupported(module, h);
-    case kMsgReadError:
+    case IDS_READ_ERROR:
       return ExplainRead(size, h);
     default:
       return "";

@@ -29,16 +29,6 @@ struct Host {
 // plug-in, a file that cannot be read or written, a limit), 2 wrong usage.
 enum : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2 };
 
-// The plug-in's messages that the harness explains further.
-enum : uint32_t {
-  kMsgNoMemory = 7115,
-  kMsgInvalidParameter = 7119,
-  kMsgUnknownFormat = 7120,
-  kMsgReadError = 7121,
-  kMsgWriteError = 7122,
-  kMsgUnsupported = 7123,
-};
-
 struct Command {
   const char* name;
   const char* synopsis;              // arguments for the usage line, e.g. "FILE -o OUT [--band Y,COUNT]"
