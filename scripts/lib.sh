@@ -24,10 +24,11 @@ z32_install_missing() {
 # libraries of zfhost (header-only), GoogleTest and Google Benchmark.
 Z32_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libpng-dev libcli11-dev nlohmann-json3-dev libgtest-dev googletest
   libbenchmark-dev)
-# What the tests use besides: independent readers and writers to compare with,
+# What the tests use besides: independent readers and writers to compare with
+# (and Ghostscript's ICC profiles, which ImageMagick embeds in a test),
 # Python for the command-line and peer checks, and tmux, in which the dialogs'
 # terminal driver is tested as a person uses it.
-Z32_TEST_PACKAGES=(imagemagick python3 python3-pil libstb-dev tmux)
+Z32_TEST_PACKAGES=(imagemagick libgs-common python3 python3-pil libstb-dev tmux)
 
 # The BMP Suite of the conformance tests: Z32_CORPUS_DIR, or the shared copy
 # beside the project.
