@@ -98,7 +98,7 @@ std::vector<DialogControl> ReadDialogControls(HMODULE module, int id) {
   return out;
 }
 
-std::string WhyNotLoaded(const std::string&) {
+std::string WhyNotLoaded(const std::string& path) {
   const DWORD code = GetLastError();
   char text[512] = "";
   DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
@@ -106,7 +106,11 @@ std::string WhyNotLoaded(const std::string&) {
   while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ' || text[n - 1] == '.'))
     text[--n] = 0;
   if (n == 0) std::snprintf(text, sizeof text, "error %lu", (unsigned long)code);
-  return text;
+  // Some texts name the file as "%1".
+  std::string why = text;
+  for (size_t at = why.find("%1"); at != std::string::npos; at = why.find("%1", at + path.size()))
+    why.replace(at, 2, path);
+  return why;
 }
 
 std::string DisplayPath(const std::string& path) { return path; }
