@@ -106,7 +106,8 @@ def digest(path):
 # modes: {path: mode} set before the run and expected after it. clean: no
 # temporary file of zfhost is left in the work folder. fsize_kb: the
 # process's file-size limit (a full disk). no_settings_file: the default
-# settings file must not have been made.
+# settings file must not have been made. links: {path: target} symbolic
+# links made before the run, which must still be links after it.
 # today: the row is a command line that worked before the rewrite, recorded.
 def row(name, args, status=0, **kw):
     return dict(name=name, args=args, status=status, **kw)
@@ -248,6 +249,8 @@ CASES = [
         files={"{W}/s.bmp": "@convert-sunrise-os2"}, clean=True),
     row("the mode carries over", ["convert", SUNRISE, "{W}/o.bmp"], before={"{W}/o.bmp": b"old"},
         modes={"{W}/o.bmp": 0o640}, files={"{W}/o.bmp": "@convert-sunrise"}, only="linux"),
+    row("a link is written through", ["read", SUNRISE, "-o", "{W}/o.pam"], before={"{W}/real.pam": b"old"},
+        links={"{W}/o.pam": "real.pam"}, files={"{W}/real.pam": "@read-sunrise-pam"}, clean=True, only="linux"),
     # PNG values: the high byte of 16-bit samples; alpha dropped, colours kept.
     row("png 16-bit grey", ["convert", "{F}/grey16.png", "{W}/o.bmp"], tails={"{W}/o.bmp": bytes([0x12, 0xFE, 0, 0])}),
     row("png rgba", ["convert", "{F}/rgba.png", "{W}/o.bmp"],
@@ -370,6 +373,8 @@ class Runner:
                 f.write(data)
         for path, mode in case.get("modes", {}).items():
             os.chmod(self.expand(path, work), mode)
+        for path, target in case.get("links", {}).items():
+            os.symlink(target, self.expand(path, work))
         args = [self.expand(a, work) for a in case["args"]]
         cmd = (["wine", self.opts.zfhost] if self.opts.wine else [self.opts.zfhost]) + args
         stdin = open(self.expand(case["stdin"], work), "rb") if case.get("stdin") else subprocess.DEVNULL
@@ -451,6 +456,9 @@ class Runner:
             got = os.stat(self.expand(path, work)).st_mode & 0o7777
             if got != mode:
                 problems.append(f"mode {oct(got)}, expected {oct(mode)}")
+        for path in case.get("links", {}):
+            if not os.path.islink(self.expand(path, work)):
+                problems.append(f"{os.path.basename(path)} is no longer a symbolic link")
         if case.get("clean"):
             left = [n for n in os.listdir(work) if ".zfhost-" in n]
             if left:
