@@ -64,6 +64,12 @@ std::string Wrap(const std::string& text, size_t indent, size_t width, size_t fi
   return out;
 }
 
+// "usage: zfhost CMD SYNOPSIS", wrapped to 80 columns.
+std::string UsageLine(const Command& c) {
+  const std::string first = std::string("usage: zfhost ") + c.name;
+  return first + " " + Wrap(c.synopsis, first.size() + 1, kWidth, first.size() + 1) + "\n";
+}
+
 // Help in 80 columns: options in two columns with the descriptions wrapped,
 // the usage line from the command's synopsis.
 class HelpFormatter : public CLI::Formatter {
@@ -200,8 +206,7 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "zfhost: %s\n", e.what());
     const auto& subs = app.get_subcommands();
     if (!subs.empty()) {
-      std::fprintf(stderr, "usage: zfhost %s %s\n", subs[0]->get_name().c_str(),
-                   Commands().at(subs[0]->get_name()).synopsis);
+      std::fputs(UsageLine(Commands().at(subs[0]->get_name())).c_str(), stderr);
       std::fprintf(stderr, "try: zfhost help %s\n", subs[0]->get_name().c_str());
     } else {
       std::fprintf(stderr, "try: zfhost --help\n");
@@ -265,7 +270,7 @@ int UsageError(const char* command, const std::string& text) {
   std::fprintf(stderr, "zfhost: %s\n", text.c_str());
   auto it = command ? Commands().find(command) : Commands().end();
   if (it != Commands().end()) {
-    std::fprintf(stderr, "usage: zfhost %s %s\n", it->second.name, it->second.synopsis);
+    std::fputs(UsageLine(it->second).c_str(), stderr);
     std::fprintf(stderr, "try: zfhost help %s\n", it->second.name);
   } else {
     std::fprintf(stderr, "try: zfhost --help\n");
