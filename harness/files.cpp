@@ -196,6 +196,13 @@ bool OutputFile::Create(const std::string& target, std::string* error) {
       *error = name_ + ": " + SystemReason(EISDIR);
       return false;
     }
+#ifndef _WIN32
+    // A file that may not be written is not replaced either.
+    if (access(target_.c_str(), F_OK) == 0 && access(target_.c_str(), W_OK) != 0) {
+      *error = name_ + ": cannot write: " + SystemReason(errno);
+      return false;
+    }
+#endif
     folder = Folder(target_);
     stem = "." + BaseName(target_);
   }
