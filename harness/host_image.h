@@ -62,8 +62,8 @@ struct HostImage {
   uint32_t height = 0;            // rows held (the band's count)
   uint32_t firstRow = 0;          // image row of row 0
   std::vector<uint32_t> palette;  // 0xRRGGBB, from the block's palette
-  // kHostLines: the lines as delivered, each padded to `linePadding` bytes
-  // (black-and-white rows as the writer takes them); kRgb: 3 bytes a pixel.
+  // kHostLines: the lines as delivered (black-and-white rows padded to a
+  // multiple of 4 bytes, as the writer takes them); kRgb: 3 bytes a pixel.
   // Rows that never arrived are absent (black).
   RowStore rows;
 };
