@@ -219,8 +219,10 @@ std::string Layout(const FileData& fd) {
   return s;
 }
 
+// The write, put in place on success. `progress` goes on from `progressBase`
+// (the read of a BMP came first) or is made here.
 int Write(Host& host, const Region& region, Source& src, HGLOBAL block, ProbedBmp* input, bool fromSettings,
-          bool rleWanted) {
+          bool rleWanted, ProgressBar* progress, uint64_t progressBase) {
   HostImage& img = src.image;
   Server server{};
   server.source = &src;
@@ -229,7 +231,9 @@ int Write(Host& host, const Region& region, Source& src, HGLOBAL block, ProbedBm
   server.request.dwXCount = region.given ? region.w : (int32_t)img.width;
   server.request.dwYCount = region.given ? region.h : (int32_t)img.height;
   if (g.dialog.show) {
-    // As a host does: the save options first; Cancel abandons the save.
+    // As a host does: the save options first; Cancel abandons the save. (No
+    // bar stays on the terminal under the dialog.)
+    if (progress) progress->Finish();
     const LONG chosen = ShowSaveOptions(host, block, g.dialog);
     if (chosen == -1) return kExitFailure;  // reported by the plug-in
     if (chosen == 0) return Fail("the save options were cancelled; " + g.output + " was not written");
@@ -238,8 +242,7 @@ int Write(Host& host, const Region& region, Source& src, HGLOBAL block, ProbedBm
   }
   if (rleWanted) {
     if (const FileData* fd = static_cast<const FileData*>(GlobalLock(block))) {
-      const bool windows = fd->priv.bWindowsHeader != 0 || fd->chFormatTag[0] != 'B';
-      if (!RleAllowed(fd->dwDataType) || !windows)
+      if (!RleAllowed(fd->dwDataType) || fd->priv.bWindowsHeader == 0)
         std::fprintf(stderr,
                      "zfhost: %s: --rle ignored: run-length compression is for 16-colour, 256-colour and greyscale "
                      "images with the Windows header; written uncompressed\n",
@@ -251,12 +254,13 @@ int Write(Host& host, const Region& region, Source& src, HGLOBAL block, ProbedBm
   OutputFile output;
   std::string error;
   if (!output.Create(g.output, &error)) return Fail(error);
-  ProgressBar progress(img.height);
-  server.progress = &progress;
+  ProgressBar own(img.height);
+  server.progress = progress ? progress : &own;
+  server.served = progress ? progressBase : 0;
   const HFILE file = _lcreat(output.path().c_str(), 0);
   if (file == HFILE_ERROR) return Fail(output.name() + ": cannot create");
   const LONG result = host.fn.FileWrite(file, block, &server.request, &ServeLine);
-  progress.Finish();
+  server.progress->Finish();
   _lclose(file);
   if (result != 1) {
     if (host.reports == 0) Fail(result == -1 ? "the write was cancelled" : "the host failed the write");
@@ -289,14 +293,21 @@ void ApplyChoice(FileData* fd) {
 int ConvertBmp(Host& host, const InputFile& in, const Region& region) {
   ProbedBmp bmp;
   if (int status = bmp.Open(host, in)) return status;
+  // One bar for the read and the write, a step per line each way.
+  uint64_t lines = 0;
+  if (const FileData* fd = static_cast<const FileData*>(GlobalLock(bmp.block()))) {
+    lines = fd->dwHeight;
+    GlobalUnlock(bmp.block());
+  }
+  ProgressBar progress(2 * lines);
   Source src;
-  if (int status = ReadHostImage(host, bmp, 0, 0, HostImage::kHostLines, nullptr, &src.image)) return status;
+  if (int status = ReadHostImage(host, bmp, 0, 0, HostImage::kHostLines, &progress, &src.image)) return status;
   src.bytesPerPixel = BytesPerPixel(src.image.dataType);
   if (FileData* fd = static_cast<FileData*>(GlobalLock(bmp.block()))) {
     ApplyChoice(fd);
     GlobalUnlock(bmp.block());
   }
-  return Write(host, region, src, bmp.block(), &bmp, false, g.rle);
+  return Write(host, region, src, bmp.block(), &bmp, false, g.rle, &progress, lines);
 }
 
 int ConvertPng(Host& host, const InputFile& in, const Region& region) {
@@ -329,7 +340,7 @@ int ConvertPng(Host& host, const InputFile& in, const Region& region) {
     fd->priv.bRle = Rle() >= 0 ? (uint32_t)Rle() : 0;
   }
   GlobalUnlock(block);
-  const int status = Write(host, region, src, block, nullptr, !chosen, g.rle);
+  const int status = Write(host, region, src, block, nullptr, !chosen, g.rle, nullptr, 0);
   if (palette) DeleteObject(palette);
   GlobalFree(block);
   return status;
