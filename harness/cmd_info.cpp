@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "diagnose.h"
+#include "bmp_facts.h"
 #include "dialog_flags.h"
 #include "fields.h"
 #include "host_image.h"
@@ -84,24 +84,6 @@ void RawFields(const FileData* fd, Fields& f) {
   f.Add("bTopDown", (uint32_t)p.bReserved[0]);
 }
 
-// The file's own bit count: what the data type and the private flags say of
-// the pixels as stored.
-uint32_t FileBitCount(const FileData* fd) {
-  const BmpPrivate& p = fd->priv;
-  switch (fd->dwDataType) {
-    case kTypeBlackWhite:
-      return 1;
-    case kType16Color:
-      return 4;
-    case kTypeHiColor:
-      return 16;
-    case kTypeTrueColor:
-      return p.b32Bit ? 32 : 24;
-    default:
-      return p.bColorMono ? 1 : 8;
-  }
-}
-
 std::string Dpi(uint32_t unit) {
   // The host's unit: dots per inch times 10000.
   char text[32];
@@ -141,18 +123,16 @@ std::string DataTypeText(Host& host, uint32_t type) {
   return text;
 }
 
-void DecodedFields(Host& host, const FileData* fd, uint64_t fileSize, Fields& f) {
+// What the fields mean: the file's own header, bit count and compression
+// (read from its bytes), then what the host receives.
+void DecodedFields(Host& host, const FileData* fd, const InputFile& input, Fields& f) {
   const BmpPrivate& p = fd->priv;
-  const uint32_t bits = FileBitCount(fd);
-  f.Add("file.size", fileSize);
-  f.Add("file.header", !p.bWindowsHeader ? "OS/2 core header (12 bytes)"
-                       : p.bV5Header     ? "Windows version 5 header (124 bytes)"
-                                         : "Windows info header (40 bytes)");
-  f.Add("file.bitsPerPixel", bits);
-  std::string compression = p.bRle ? (bits == 4 ? "RLE4" : "RLE8") : "none";
-  if (bits == 16) compression += p.dw16BitFormat == 16 ? " (5-6-5 bit fields)" : " (5-5-5)";
-  f.Add("file.compression", compression);
-  f.Add("file.rows", p.bReserved[0] ? "top-down" : "bottom-up");
+  const BmpFacts file = ReadBmpFacts(input.path(), input.size());
+  f.Add("file.size", file.fileSize);
+  f.Add("file.header", HeaderKindText(file));
+  f.Add("file.bitsPerPixel", file.bitCount);
+  f.Add("file.compression", CompressionText(file));
+  f.Add("file.rows", file.topDown ? "top-down" : "bottom-up");
   f.Add("file.colourTable",
         p.dwColorCount ? std::to_string(p.dwColorCount) + " entries from byte " + std::to_string(p.dwPaletteOffset)
                        : std::string("none"));
@@ -165,9 +145,16 @@ void DecodedFields(Host& host, const FileData* fd, uint64_t fileSize, Fields& f)
   f.Add("host.bitsPerPixel", fd->dwBitsPerPixel);
   f.Add("host.size", std::to_string(fd->dwWidth) + " x " + std::to_string(fd->dwHeight));
   f.Add("host.resolution", Dpi(fd->dwXResolution) + " x " + Dpi(fd->dwYResolution));
+  // What the host gets that differs from the file's pixels.
   std::string changed;
-  if (bits == 16 && p.dw16BitFormat == 16) changed = "5-6-5 pixels handed over as 5-5-5";
-  if (bits == 32) changed = "the fourth byte of each pixel dropped";
+  const uint32_t bits = file.bitCount;
+  if (bits == 16 && fd->dwDataType == kTypeHiColor && p.dw16BitFormat == 16)
+    changed = "5-6-5 pixels handed over as 5-5-5";
+  if (bits == 16 && fd->dwDataType == kTypeTrueColor) changed = "16-bit pixels handed over as True Color";
+  if (bits == 32) changed = "32-bit pixels handed over as 24-bit True Color (the fourth byte dropped)";
+  if (bits == 64) changed = "64-bit pixels handed over as 24-bit True Color";
+  if (bits == 2) changed = "four colours handed over as 16-colour indices";
+  if (bits == 4) changed = "4-bit pixels handed over one index a byte";
   if (p.bInvertedMono) changed = "the two colours swapped to black, white (the pixels inverted)";
   if (p.bColorMono) changed = "two colours handed over as 256-colour indices 0 and 1";
   if (p.bGrayRamp) changed = "a grey ramp handed over as greyscale";
@@ -194,7 +181,7 @@ int Run(Host& host) {
   if (fd == nullptr) return Fail(input.name() + ": cannot lock the FileData block");
   Fields f;
   RawFields(fd, f);
-  if (!g.raw) DecodedFields(host, fd, input.size(), f);
+  if (!g.raw) DecodedFields(host, fd, input, f);
   GlobalUnlock(bmp.block());
   f.Print(g.json);
   return kExitOk;

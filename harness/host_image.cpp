@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "checked.h"
-#include "diagnose.h"
+#include "bmp_facts.h"
 
 ProbedBmp::~ProbedBmp() {
   if (block_ != nullptr) {
@@ -38,7 +38,7 @@ int ProbedBmp::Open(Host& host, const InputFile& input) {
 
 void ExplainReport(const Host& host, const InputFile& input) {
   if (host.reports == 0) return;
-  const std::string why = ExplainFailure(host.lastModule, host.lastMessage, input.path(), input.size());
+  const std::string why = ExplainFailure(host.lastMessage, ReadBmpFacts(input.path(), input.size()));
   if (!why.empty()) Fail(input.name() + ": " + why);
 }
 
