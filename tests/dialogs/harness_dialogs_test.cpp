@@ -67,7 +67,7 @@ TEST_F(HarnessDialogs, PictureThatCouldNotBeWritten) {
     SCOPED_TRACE(command);
     const ZfhostRun r = RunZfhost({command, bmp_, "--dialog", "--click", "1", "--svg", svg});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.err, "zfhost: cannot write " + svg + ": No such file or directory\n")) << r.err;
+    EXPECT_TRUE(Has(r.err, "zfhost: " + svg + ": cannot create: No such file or directory\n")) << r.err;
   }
   const std::string good = TempPath(".svg");
   EXPECT_EQ(RunZfhost({"options", bmp_, "--click", "1", "--svg", good}).status, 0);
