@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "z32bmp.h"  // Z32_CHECK_OFFSET
+
 // ---- little-endian fields -----------------------------------------------------------
 struct Le16 {
   uint8_t b[2];
@@ -139,42 +141,40 @@ constexpr uint32_t kOs2Huffman1D = 3;
 constexpr uint32_t kOs2Rle24 = 4;
 
 // ---- the layouts, checked ---------------------------------------------------------------
-#define Z32_CHECK_HEADER(T, f, off) static_assert(offsetof(T, f) == (off), #T "." #f " offset")
 static_assert(sizeof(Le16) == 2 && sizeof(Le32) == 4 && sizeof(LeS32) == 4, "fields without padding");
-Z32_CHECK_HEADER(BmpFileHeader, bfSize, 2);
-Z32_CHECK_HEADER(BmpFileHeader, bfReserved1, 6);
-Z32_CHECK_HEADER(BmpFileHeader, bfReserved2, 8);
-Z32_CHECK_HEADER(BmpFileHeader, bfOffBits, 10);
+Z32_CHECK_OFFSET(BmpFileHeader, bfSize, 2);
+Z32_CHECK_OFFSET(BmpFileHeader, bfReserved1, 6);
+Z32_CHECK_OFFSET(BmpFileHeader, bfReserved2, 8);
+Z32_CHECK_OFFSET(BmpFileHeader, bfOffBits, 10);
 static_assert(sizeof(BmpFileHeader) == 14, "file header is 14 bytes");
-Z32_CHECK_HEADER(BmpCoreHeader, bcWidth, 4);
-Z32_CHECK_HEADER(BmpCoreHeader, bcHeight, 6);
-Z32_CHECK_HEADER(BmpCoreHeader, bcPlanes, 8);
-Z32_CHECK_HEADER(BmpCoreHeader, bcBitCount, 10);
+Z32_CHECK_OFFSET(BmpCoreHeader, bcWidth, 4);
+Z32_CHECK_OFFSET(BmpCoreHeader, bcHeight, 6);
+Z32_CHECK_OFFSET(BmpCoreHeader, bcPlanes, 8);
+Z32_CHECK_OFFSET(BmpCoreHeader, bcBitCount, 10);
 static_assert(sizeof(BmpCoreHeader) == 12, "core header is 12 bytes");
-Z32_CHECK_HEADER(BmpInfoHeader, biWidth, 4);
-Z32_CHECK_HEADER(BmpInfoHeader, biHeight, 8);
-Z32_CHECK_HEADER(BmpInfoHeader, biPlanes, 12);
-Z32_CHECK_HEADER(BmpInfoHeader, biBitCount, 14);
-Z32_CHECK_HEADER(BmpInfoHeader, biCompression, 16);
-Z32_CHECK_HEADER(BmpInfoHeader, biSizeImage, 20);
-Z32_CHECK_HEADER(BmpInfoHeader, biXPelsPerMeter, 24);
-Z32_CHECK_HEADER(BmpInfoHeader, biYPelsPerMeter, 28);
-Z32_CHECK_HEADER(BmpInfoHeader, biClrUsed, 32);
-Z32_CHECK_HEADER(BmpInfoHeader, biClrImportant, 36);
+Z32_CHECK_OFFSET(BmpInfoHeader, biWidth, 4);
+Z32_CHECK_OFFSET(BmpInfoHeader, biHeight, 8);
+Z32_CHECK_OFFSET(BmpInfoHeader, biPlanes, 12);
+Z32_CHECK_OFFSET(BmpInfoHeader, biBitCount, 14);
+Z32_CHECK_OFFSET(BmpInfoHeader, biCompression, 16);
+Z32_CHECK_OFFSET(BmpInfoHeader, biSizeImage, 20);
+Z32_CHECK_OFFSET(BmpInfoHeader, biXPelsPerMeter, 24);
+Z32_CHECK_OFFSET(BmpInfoHeader, biYPelsPerMeter, 28);
+Z32_CHECK_OFFSET(BmpInfoHeader, biClrUsed, 32);
+Z32_CHECK_OFFSET(BmpInfoHeader, biClrImportant, 36);
 static_assert(sizeof(BmpInfoHeader) == 40, "info header is 40 bytes");
 static_assert(sizeof(BmpBitFieldMasks) == 16, "masks are four words");
-Z32_CHECK_HEADER(BmpV5Header, masks, 40);
-Z32_CHECK_HEADER(BmpV5Header, masks.alpha, 52);
-Z32_CHECK_HEADER(BmpV5Header, bV5CSType, 56);
-Z32_CHECK_HEADER(BmpV5Header, bV5Endpoints, 60);
-Z32_CHECK_HEADER(BmpV5Header, bV5GammaRed, 96);
-Z32_CHECK_HEADER(BmpV5Header, bV5Intent, 108);
-Z32_CHECK_HEADER(BmpV5Header, bV5ProfileData, 112);
-Z32_CHECK_HEADER(BmpV5Header, bV5ProfileSize, 116);
+Z32_CHECK_OFFSET(BmpV5Header, masks, 40);
+Z32_CHECK_OFFSET(BmpV5Header, masks.alpha, 52);
+Z32_CHECK_OFFSET(BmpV5Header, bV5CSType, 56);
+Z32_CHECK_OFFSET(BmpV5Header, bV5Endpoints, 60);
+Z32_CHECK_OFFSET(BmpV5Header, bV5GammaRed, 96);
+Z32_CHECK_OFFSET(BmpV5Header, bV5Intent, 108);
+Z32_CHECK_OFFSET(BmpV5Header, bV5ProfileData, 112);
+Z32_CHECK_OFFSET(BmpV5Header, bV5ProfileSize, 116);
 static_assert(sizeof(BmpV5Header) == 124, "version 5 header is 124 bytes");
 static_assert(kMasksHeaderSize == 52 && kAlphaMasksHeaderSize == 56 && kV4HeaderSize == 108, "header sizes");
-Z32_CHECK_HEADER(BmpOs2Header, usUnits, 40);
-Z32_CHECK_HEADER(BmpOs2Header, cSize1, 48);
-Z32_CHECK_HEADER(BmpOs2Header, ulIdentifier, 60);
+Z32_CHECK_OFFSET(BmpOs2Header, usUnits, 40);
+Z32_CHECK_OFFSET(BmpOs2Header, cSize1, 48);
+Z32_CHECK_OFFSET(BmpOs2Header, ulIdentifier, 60);
 static_assert(sizeof(BmpOs2Header) == 64, "OS/2 2.x header is 64 bytes");
-#undef Z32_CHECK_HEADER

@@ -17,6 +17,13 @@ bool FileDataLock::tagged() const {
   return fd_ != nullptr && size_ >= kFileDataSize && std::memcmp(fd_->chFormatTag, kFormatTagText, 4) == 0;
 }
 
+FileData* FileDataLock::TaggedOrRefuse(const FailureSite& refusal) {
+  if (tagged()) return fd_;
+  Unlock();
+  Report(refusal);
+  return nullptr;
+}
+
 void FileDataLock::Unlock() {
   if (fd_ != nullptr) GlobalUnlock(handle_);
   fd_ = nullptr;

@@ -3,6 +3,7 @@
 // answers, in the one place where it is decided, whether the block is one of
 // ours: whole (the private area included) and tagged "BMPF".
 #pragma once
+#include "report.h"
 #include "z32bmp.h"
 #include "zwin.h"
 
@@ -24,6 +25,9 @@ class FileDataLock {
   // Locked, at least kFileDataSize bytes long and carrying the format tag:
   // a block that the probe, the writer or the save options filled.
   bool tagged() const;
+  // The block when tagged; otherwise the lock is given up, `refusal` is
+  // reported, and the result is null.
+  FileData* TaggedOrRefuse(const FailureSite& refusal);
 
   void Unlock();
 

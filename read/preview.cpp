@@ -103,12 +103,8 @@ extern "C" LONG WINAPI zfBmpGetPreview(HFILE hFile, HGLOBAL hFileData, DWORD des
     return 0;
   }
   FileDataLock lock(hFileData);
-  FileData* fd = lock.get();
-  if (!lock.tagged()) {
-    lock.Unlock();
-    Report(site::kPreviewNoTag);
-    return 0;
-  }
+  FileData* fd = lock.TaggedOrRefuse(site::kPreviewNoTag);
+  if (fd == nullptr) return 0;
   ReadLayout layout;
   if (!DescribeLayout(*fd, &layout)) {
     lock.Unlock();

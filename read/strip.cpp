@@ -115,12 +115,8 @@ LONG ReadStrip(HFILE hFile, FileData* fd, ReadRequest* pRequest, ReadLineProc pf
 extern "C" LONG WINAPI zfBmpFileRead(HFILE hFile, LONG_PTR, HGLOBAL hFileData, ReadRequest* pRequest,
                                      ReadLineProc pfnReadLine, LONG_PTR) {
   FileDataLock lock(hFileData);
-  FileData* fd = lock.get();
-  if (!lock.tagged()) {
-    lock.Unlock();
-    Report(site::kReadNoTag);
-    return 0;
-  }
+  FileData* fd = lock.TaggedOrRefuse(site::kReadNoTag);
+  if (fd == nullptr) return 0;
   if (pRequest == nullptr || pfnReadLine == nullptr) {
     lock.Unlock();
     Report(site::kReadNoRequest);
