@@ -20,7 +20,7 @@ void __cdecl CountReport(void*, DWORD module, DWORD routine, DWORD location, DWO
   // Whatever the input, a report names one of the plug-in's failure sites.
   bool known = false;
   for (const NamedFailureSite& s : kFailureSiteTable)
-    known = known || SameTuple(*s.site, FailureSite{module, routine, location, messageId});
+    known = known || *s.site == FailureSite{module, routine, location, messageId};
   FUZZ_CHECK(known, "a report that is no failure site of the table");
   ++g_reports.count;
   g_reports.module = module;

@@ -68,11 +68,6 @@ bool EndsWithNoCase(const std::string& s, const char* suffix) {
   return true;
 }
 
-bool RleAllowed(uint32_t dataType) {
-  const DataTypeFacts* facts = FactsOf(dataType);
-  return facts != nullptr && facts->rleCompression != 0;
-}
-
 // An image on its way to the plug-in: host lines (black-and-white rows padded
 // to the file's row size, as the writer takes them) and the palette for
 // indexed types.
@@ -237,7 +232,7 @@ int Write(Host& host, const Region& region, Source& src, HGLOBAL block, ProbedBm
   }
   if (rleWanted) {
     if (const FileData* fd = static_cast<const FileData*>(GlobalLock(block))) {
-      if (!RleAllowed(fd->dwDataType) || fd->priv.bWindowsHeader == 0)
+      if (!RunLengthAllowed(fd->dwDataType) || fd->priv.bWindowsHeader == 0)
         std::fprintf(stderr,
                      "zfhost: %s: --rle ignored: run-length compression is for 16-colour, 256-colour and greyscale "
                      "images with the Windows header; written uncompressed\n",

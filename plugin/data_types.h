@@ -49,3 +49,10 @@ constexpr const DataTypeFacts* FactsOf(uint32_t dataType) {
     if (f.code == dataType) return &f;
   return nullptr;
 }
+
+// The data types that may be written run-length encoded: 16 colours (RLE4),
+// 256 colours and greyscale (RLE8).
+constexpr bool RunLengthAllowed(uint32_t dataType) {
+  const DataTypeFacts* facts = FactsOf(dataType);
+  return facts != nullptr && facts->rleCompression != 0;
+}

@@ -6,11 +6,17 @@ namespace {
 constexpr char kFormatTagText[4] = {'B', 'M', 'P', 'F'};
 }  // namespace
 
-FileDataLock::FileDataLock(HGLOBAL handle, SIZE_T minimumBytes) : handle_(handle) {
-  if (handle_ == nullptr) return;
+FileDataLock::FileDataLock(HGLOBAL handle, SIZE_T minimumBytes) : handle_(handle) { Relock(minimumBytes); }
+
+FileData* FileDataLock::Relock(SIZE_T minimumBytes) {
+  Unlock();
+  size_ = 0;
+  present_ = false;
+  if (handle_ == nullptr) return nullptr;
   size_ = GlobalSize(handle_);
   present_ = size_ >= minimumBytes;
   if (present_) fd_ = static_cast<FileData*>(GlobalLock(handle_));
+  return fd_;
 }
 
 bool FileDataLock::tagged() const {

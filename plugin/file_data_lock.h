@@ -30,6 +30,9 @@ class FileDataLock {
   FileData* TaggedOrRefuse(const FailureSite& refusal);
 
   void Unlock();
+  // Takes the lock again after the caller let go of it (to enlarge the
+  // block, which may move it): the size is taken anew. The block, or null.
+  FileData* Relock(SIZE_T minimumBytes = kFileDataSize);
 
  private:
   HGLOBAL handle_;

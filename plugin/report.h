@@ -25,10 +25,9 @@ struct ReportModule {
 // One place where a failure is detected and reported.
 struct FailureSite {
   DWORD module, routine, location, messageId;
+  // The same tuple (not necessarily the same site).
+  constexpr bool operator==(const FailureSite&) const = default;
 };
-constexpr bool SameTuple(const FailureSite& a, const FailureSite& b) {
-  return a.module == b.module && a.routine == b.routine && a.location == b.location && a.messageId == b.messageId;
-}
 
 // Every site, named once. One object per site in the whole program (inline
 // variables), so that code may also tell sites apart by address. A site that

@@ -20,7 +20,7 @@ using ErrorReport = PluginTest;
 // Every message of the table reaches the host with its tuple unchanged and
 // its text exactly as the host shows it.
 TEST_F(ErrorReport, SendsEachMessageWithItsText) {
-  const std::vector<RecordedReport> table = {
+  const std::vector<ReportTuple> table = {
       {811, 1, 2, 7115, "Insufficient global memory."},
       {812, 3, 4, 7116, "Insufficient local memory."},
       {813, 5, 6, 7117, "Unable to load string."},
@@ -33,18 +33,18 @@ TEST_F(ErrorReport, SendsEachMessageWithItsText) {
       {815, 1, 15, 7125, "Unable to create the color palette."},
   };
   host_.AllowTuplesOutsideTable();
-  for (const RecordedReport& r : table) Report(FailureSite{r.module, r.routine, r.location, r.messageId});
+  for (const ReportTuple& r : table) Report(FailureSite{r.module, r.routine, r.location, r.messageId});
   EXPECT_EQ(host_.reports(), table);
 }
 
 TEST_F(ErrorReport, IdentifierWithoutTextIsReplacedByUnableToLoadString) {
-  const RecordedReport replaced{810, 5, 1, 7117, "Unable to load string."};
+  const ReportTuple replaced{810, 5, 1, 7117, "Unable to load string."};
   // 7124 is the gap in the message table; 0 and 65535 are in no table.
   for (DWORD id : {7124u, 0u, 65535u}) {
     SCOPED_TRACE(id);
     host_.Clear();
     Report(FailureSite{812, 1, 89, id});
-    EXPECT_EQ(host_.reports(), std::vector<RecordedReport>{replaced});
+    EXPECT_EQ(host_.reports(), std::vector<ReportTuple>{replaced});
   }
 }
 
@@ -56,7 +56,7 @@ TEST_F(ErrorReport, MemoryTextsNeedNoStringLoadOthersAreReplaced) {
   Report(FailureSite{812, 2, 301, 7116});
   Report(FailureSite{812, 2, 302, 7121});
   ResetFaults();
-  EXPECT_EQ(host_.reports(), (std::vector<RecordedReport>{{812, 2, 300, 7115, "Insufficient global memory."},
+  EXPECT_EQ(host_.reports(), (std::vector<ReportTuple>{{812, 2, 300, 7115, "Insufficient global memory."},
                                                   {812, 2, 301, 7116, "Insufficient local memory."},
                                                   {810, 5, 1, 7117, "Unable to load string."}}));
 }
@@ -78,7 +78,7 @@ TEST_F(ModuleEntry, ThreadAndDetachNotificationsChangeNothing) {
     EXPECT_EQ(PluginLineArray(), lines);
   }
   Report(site::kPropertyOpen);
-  EXPECT_EQ(host_.reports(), (std::vector<RecordedReport>{{811, 1, 931, 7121, "File reading error."}}));
+  EXPECT_EQ(host_.reports(), (std::vector<ReportTuple>{{811, 1, 931, 7121, "File reading error."}}));
 }
 
 TEST_F(ModuleEntry, AttachSucceedsWhenNoTextLoads) {
@@ -91,7 +91,7 @@ TEST_F(ModuleEntry, AttachSucceedsWhenNoTextLoads) {
   EXPECT_NE(PluginLineArray(), nullptr);
   // Texts loaded at report time still arrive.
   Report(site::kSaveOptionsNoDialog);
-  EXPECT_EQ(host_.reports(), (std::vector<RecordedReport>{{813, 1, 919, 7118, "Unable to create the dialog box."}}));
+  EXPECT_EQ(host_.reports(), (std::vector<ReportTuple>{{813, 1, 919, 7118, "Unable to create the dialog box."}}));
 }
 
 // The loaded module itself: a thread that starts and ends sends it thread

@@ -31,12 +31,12 @@ TEST(FailureSites, NoTwoSitesShareATupleUnlessDeclaredTheSame) {
     if (a.sameAs != nullptr) {
       const NamedFailureSite* other = Find(a.sameAs);
       ASSERT_NE(other, nullptr) << a.name << " is declared the same as " << a.sameAs << ", which is no site";
-      EXPECT_TRUE(SameTuple(*a.site, *other->site)) << a.name;
+      EXPECT_TRUE(*a.site == *other->site) << a.name;
       EXPECT_EQ(other->sameAs, nullptr) << a.name << ": the same as a site that is itself a copy";
     }
     for (size_t j = i + 1; j < kFailureSiteCount; ++j) {
       const NamedFailureSite& b = kFailureSiteTable[j];
-      if (!SameTuple(*a.site, *b.site)) continue;
+      if (!(*a.site == *b.site)) continue;
       const bool declared = (b.sameAs != nullptr && std::strcmp(b.sameAs, a.name) == 0) ||
                             (a.sameAs != nullptr && std::strcmp(a.sameAs, b.name) == 0) ||
                             (a.sameAs != nullptr && b.sameAs != nullptr && std::strcmp(a.sameAs, b.sameAs) == 0);

@@ -403,7 +403,7 @@ TEST_F(StripReader, TaggedBlockWithoutThePrivateAreaIsRefused) {
   BYTE* lines[2] = {line.data(), line.data()};
   EXPECT_EQ(fn_.Escape(file(), h, 101, 2, 2, (LONG_PTR)lines), 0);
   EXPECT_TRUE(host.calls.empty());
-  EXPECT_EQ(reports(), (std::vector<Report>{Expected(812, 1, 89, kMsgParameter), Expected(814, 1, 112, kMsgParameter)}));
+  EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(812, 1, 89, kMsgParameter), Expected(814, 1, 112, kMsgParameter)}));
   GlobalFree(h);
 }
 

@@ -17,7 +17,7 @@ std::vector<FailureSite>& SeenTuples() {
 
 bool InTable(const FailureSite& tuple) {
   return std::any_of(std::begin(kFailureSiteTable), std::end(kFailureSiteTable),
-                     [&](const NamedFailureSite& s) { return SameTuple(*s.site, tuple); });
+                     [&](const NamedFailureSite& s) { return *s.site == tuple; });
 }
 
 // At the end of the program: each tuple the tests provoked is a site of the
@@ -37,7 +37,7 @@ class EveryReportIsASite : public ::testing::Environment {
 
 }  // namespace
 
-std::ostream& operator<<(std::ostream& os, const RecordedReport& r) {
+std::ostream& operator<<(std::ostream& os, const ReportTuple& r) {
   return os << r.module << '/' << r.routine << '/' << r.location << ' ' << r.messageId << " \"" << r.text << '"';
 }
 
@@ -67,7 +67,7 @@ void __cdecl RecordingHost::Sink(void* context, DWORD module, DWORD routine, DWO
     host->reports_.push_back({module, routine, location, messageId, text});
     const FailureSite tuple{module, routine, location, messageId};
     std::vector<FailureSite>& seen = SeenTuples();
-    if (!host->anyTuple_ && std::none_of(seen.begin(), seen.end(), [&](const FailureSite& s) { return SameTuple(s, tuple); }))
+    if (!host->anyTuple_ && std::none_of(seen.begin(), seen.end(), [&](const FailureSite& s) { return s == tuple; }))
       seen.push_back(tuple);
   } catch (...) {
   }

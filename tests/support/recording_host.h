@@ -9,22 +9,19 @@
 
 #include "zwin.h"
 
-struct Report {
+struct ReportTuple {
   DWORD module = 0;
   DWORD routine = 0;
   DWORD location = 0;
   DWORD messageId = 0;
   std::string text;
 
-  bool operator==(const Report& o) const {
+  bool operator==(const ReportTuple& o) const {
     return module == o.module && routine == o.routine && location == o.location && messageId == o.messageId &&
            text == o.text;
   }
 };
-std::ostream& operator<<(std::ostream& os, const Report& r);  // "811/1/907 7121 \"File reading error.\""
-// The same type for files that also see the plug-in's Report(site), which
-// hides the name.
-using RecordedReport = struct Report;
+std::ostream& operator<<(std::ostream& os, const ReportTuple& r);  // "811/1/907 7121 \"File reading error.\""
 
 // Installs itself as the error sink for its lifetime and restores the default
 // sink (one line on standard error) afterwards. One at a time.
@@ -41,7 +38,7 @@ class RecordingHost {
   RecordingHost(const RecordingHost&) = delete;
   RecordingHost& operator=(const RecordingHost&) = delete;
 
-  const std::vector<Report>& reports() const { return reports_; }
+  const std::vector<ReportTuple>& reports() const { return reports_; }
   // Clears the reports and the c32SetDLLErrInfo record.
   void Clear();
   // Reports received from now on are not checked against the table.
@@ -57,6 +54,6 @@ class RecordingHost {
  private:
   static void __cdecl Sink(void* context, DWORD module, DWORD routine, DWORD location, DWORD messageId,
                            const char* text);
-  std::vector<Report> reports_;
+  std::vector<ReportTuple> reports_;
   bool anyTuple_ = false;
 };

@@ -69,7 +69,7 @@ TEST_F(SystemFileFailures, WriteThroughAReadOnlyHandleFailsAtTheFileHeader) {
   // The fixture's own handle is open for reading only.
   EXPECT_EQ(fn_.FileWrite(file(), block, image.request(), &WriteHost::Proc), 0);
   ASSERT_EQ(reports().size(), 1u);
-  EXPECT_EQ(reports()[0], (Report{813, 3, 271, 7122, "File writing error."}));
+  EXPECT_EQ(reports()[0], (ReportTuple{813, 3, 271, 7122, "File writing error."}));
   EXPECT_TRUE(image.calls.empty());
   // The file is not touched, and the block still describes it.
   EXPECT_EQ(ReadWholeFile(file_->path()), BuildBmp(Small24()));

@@ -19,7 +19,7 @@ struct FailureCase {
   bool tagged, windows, rle;
   Fault fault;
   unsigned nth;  // counted from the call of zfBmpFileWrite
-  Report report;
+  ReportTuple report;
 };
 
 // Write order of a tagged block: file header, info or core header, colour
@@ -77,7 +77,7 @@ TEST_P(WriterFailures, ReportsOnceAndReleasesEverything) {
   const LiveSnapshot live = TakeLiveSnapshot();
   const WriteOutput out = Write(block, host, [&] { FailNth(c.fault, c.nth); });
   EXPECT_EQ(out.result, 0);
-  EXPECT_EQ(reports(), std::vector<Report>{c.report});
+  EXPECT_EQ(reports(), std::vector<ReportTuple>{c.report});
   EXPECT_EQ(Fields(block).dwCompression, 77u) << "the block does not describe a file that failed";
   ExpectLiveUnchanged(live);
   GlobalFree(block);
