@@ -69,11 +69,6 @@ struct WriteLayout {
   uint32_t dwColorCount;     // 2, 16, 256 or 0
 };
 
-// Error origins of the writer.
-constexpr DWORD kModuleWriter = 813;
-constexpr DWORD kModuleRleEncoder = 815;
-constexpr DWORD kRoutinePrepare = 2, kRoutineFrame = 3, kRoutinePixels = 5, kRoutineRleWriter = 4;
-
 // ---- layout rules ------------------------------------------------------------------
 // True for the six data type codes the host uses.
 bool BmpIsKnownDataType(uint32_t dataType);
@@ -85,16 +80,29 @@ uint32_t BmpColorEntries(uint32_t dataType);
 bool BmpWritesRle(const FileData* fd);
 
 // ---- the frame and the pixel writers -------------------------------------------------
+class WriterOutput;
 // Results: 1 written, 0 failed (reported where detected, or the host's null
-// line), -1 the host cancelled.
-BOOL BmpWriteColorTable(HFILE hFile, const FileData* fd, const WriteLayout* layout, BOOL bWindowsHeader);
-LONG BmpWritePixels(HFILE hFile, const FileData* fd, const WriteLayout* layout, const BmpHeaders* headers,
+// line), -1 the host cancelled. Everything goes to the file through `out`,
+// whose bytes the frame flushes after the pixel writer returns. The colour
+// table reports nothing itself: its caller reports.
+BOOL BmpWriteColorTable(WriterOutput& out, const FileData* fd, const WriteLayout* layout, BOOL bWindowsHeader);
+LONG BmpWritePixels(WriterOutput& out, const FileData* fd, const WriteLayout* layout, const BmpHeaders* headers,
                     WriteRequest* request, WriteLineProc writeLine);
-LONG BmpWriteRlePixels(HFILE hFile, const FileData* fd, BmpHeaders* headers, WriteRequest* request,
+LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* headers, WriteRequest* request,
                        WriteLineProc writeLine);
 
-// Copies count 3-byte pixels, exchanging the first and third byte of each.
+// The region of a request, checked against the image: the columns and rows
+// that a writer asks the host for and puts into the file.
+struct WriteRegion {
+  uint32_t xStart, xCount, yStart, yCount;
+};
+bool BmpCheckRegion(const FileData* fd, const WriteRequest* request, WriteRegion* region);
+
+// Copies count 3-byte pixels, exchanging the first and third byte of each:
+// the fastest form this processor runs, and the plain loop it must agree
+// with.
 void CopySwapRedBlue(const BYTE* source, BYTE* destination, DWORD count);
+void CopySwapRedBluePlain(const BYTE* source, BYTE* destination, DWORD count);
 
 // Asks the host for one line. 1 with *line set, 0 when the host failed (null
 // result or a null line address), -1 when it cancelled. Never reports.
@@ -119,11 +127,9 @@ uint32_t BmpRleNextGroup(const uint32_t* table, uint32_t k, uint32_t runs);
 BYTE* BmpRle8EmitGroup(const uint32_t* table, uint32_t k, uint32_t j, const BYTE* source, BYTE* out);
 BYTE* BmpRle4EmitGroup(const uint32_t* table, uint32_t k, uint32_t j, const BYTE* source, BYTE* out,
                        bool lastOdd);
-// Encode one row into out (no end code); return the bytes emitted. The RLE4
-// encoder packs the line in place first, two pixels a byte, left pixel high.
+// Encode one row of `width` pixels, one a byte, into out (no end code);
+// return the bytes emitted, at most 2 × width. The RLE4 encoder first packs
+// the pixels into `packed` ((width + 1) / 2 bytes), two a byte, left pixel
+// high. Neither writes into `line`: it is the host's.
 uint32_t BmpRle8EncodeLine(uint32_t* table, const BYTE* line, BYTE* out, uint32_t width);
-uint32_t BmpRle4EncodeLine(uint32_t* table, BYTE* line, BYTE* out, uint32_t width);
-// Scratch bytes for one row of the given width: the run table (width + 16
-// entries), then the output area, which holds any encoded row with its end
-// code.
-SafeSize BmpRleScratchBytes(uint32_t width);
+uint32_t BmpRle4EncodeLine(uint32_t* table, const BYTE* line, BYTE* packed, BYTE* out, uint32_t width);

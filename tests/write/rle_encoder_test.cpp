@@ -20,13 +20,16 @@ Bytes Encode8(const Bytes& row) {
   return out;
 }
 
-Bytes Encode4(Bytes row, Bytes* packed = nullptr) {
+Bytes Encode4(const Bytes& row, Bytes* packed = nullptr) {
   std::vector<uint32_t> table(row.size() + 16);
   Bytes out(2 * row.size() + 32);
-  const uint32_t n = BmpRle4EncodeLine(table.data(), row.data(), out.data(), (uint32_t)row.size());
+  Bytes pack((row.size() + 1) / 2);
+  const Bytes before = row;
+  const uint32_t n = BmpRle4EncodeLine(table.data(), row.data(), pack.data(), out.data(), (uint32_t)row.size());
   EXPECT_LE(n, 2 * row.size() + 30);
+  EXPECT_EQ(row, before) << "the line is the host's";
   out.resize(n);
-  if (packed) packed->assign(row.begin(), row.begin() + (row.size() + 1) / 2);
+  if (packed) *packed = pack;
   return out;
 }
 
