@@ -1,7 +1,9 @@
 // The run-length line encoders, code for code: each row of the tables goes
-// through the same path as a written row (run table, groups, emission).
+// through the same path as a written row (run table, groups, emission); the
+// fast loops against plain ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -153,6 +155,53 @@ TEST(RleEncoder, LongRowsDecodeBack) {
     Bytes nibbles(row.size());
     for (size_t i = 0; i < row.size(); ++i) nibbles[i] = row[i] & 15;
     EXPECT_EQ(Decode(Encode4(nibbles), true), nibbles) << "RLE4 width " << row.size();
+  }
+}
+
+// The run table against a plain scan, on rows whose runs start at every
+// position of a 16-byte step: long flat stretches, noise, and both mixed.
+TEST(RleEncoder, RunTableMatchesAPlainScan) {
+  uint32_t s = 99;
+  auto next = [&] { return (s = s * 1103515245u + 12345u) >> 16; };
+  for (int round = 0; round < 400; ++round) {
+    const size_t n = next() % 700;
+    Bytes row(n);
+    BYTE v = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t r = next();
+      if (round % 4 == 0 || r % (1 + round % 40) == 0) v = (BYTE)(r >> 3);
+      row[i] = v;
+    }
+    std::vector<uint32_t> plain;
+    for (size_t i = 0; i < n; ++i)
+      if (i == 0 || row[i] != row[i - 1]) plain.push_back((uint32_t)i);
+    if (n) plain.push_back((uint32_t)n);
+    std::vector<uint32_t> table(n + 16, 0xDEADBEEF);
+    const uint32_t runs = BmpRleRunTable(table.data(), row.data(), (uint32_t)n);
+    ASSERT_EQ(runs, n ? plain.size() - 1 : 0) << "round " << round;
+    EXPECT_EQ(std::vector<uint32_t>(table.begin(), table.begin() + (n ? runs + 1 : 0)), plain) << "round " << round;
+    for (size_t k = n + 1; k < table.size(); ++k) ASSERT_EQ(table[k], 0xDEADBEEF) << "no entry past the row's";
+  }
+}
+
+// The vector copy against the plain loop: every count up to a few steps of
+// each loop, at odd offsets, into a buffer whose bytes around the copy must
+// stay, and in place.
+TEST(SwapCopy, VectorLoopMatchesThePlainLoop) {
+  for (DWORD count = 0; count < 200; ++count) {
+    for (size_t offset : {0u, 1u, 3u, 7u}) {
+      SCOPED_TRACE(testing::Message() << count << " pixels at offset " << offset);
+      Bytes source(offset + 3 * count + 8);
+      for (size_t i = 0; i < source.size(); ++i) source[i] = (BYTE)(i * 37 + count);
+      Bytes fast(source.size() + 8, 0xA5), plain(fast);
+      CopySwapRedBlue(source.data() + offset, fast.data() + offset, count);
+      CopySwapRedBluePlain(source.data() + offset, plain.data() + offset, count);
+      ASSERT_EQ(fast, plain);
+      Bytes inPlace = source;
+      CopySwapRedBlue(inPlace.data() + offset, inPlace.data() + offset, count);
+      ASSERT_TRUE(std::equal(inPlace.begin() + offset, inPlace.begin() + offset + 3 * count, plain.begin() + offset));
+      ASSERT_TRUE(std::equal(inPlace.begin() + offset + 3 * count, inPlace.end(), source.begin() + offset + 3 * count));
+    }
   }
 }
 
