@@ -10,6 +10,7 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <winver.h>  // the version calls, left out by WIN32_LEAN_AND_MEAN
 #else
 #include "zwin_linux.h"
 #endif

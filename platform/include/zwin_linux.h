@@ -310,6 +310,12 @@ ZPLAT_API BOOL MoveWindow(HWND wnd, int x, int y, int width, int height, BOOL re
 ZPLAT_API BOOL InvalidateRect(HWND wnd, LPCRECT rect, BOOL erase);
 ZPLAT_API BOOL UpdateWindow(HWND wnd);
 ZPLAT_API HWND GetParent(HWND wnd);
+// A dialog's controls in template order: GW_CHILD of the dialog, then
+// GW_HWNDNEXT of each control. Class names as Windows spells them ("Button").
+#define GW_HWNDNEXT 2
+#define GW_CHILD 5
+ZPLAT_API HWND GetWindow(HWND wnd, UINT relation);
+ZPLAT_API int GetClassNameA(HWND wnd, LPSTR buffer, int size);
 #define GWL_STYLE (-16)
 #define GWL_ID (-12)
 ZPLAT_API LONG GetWindowLongA(HWND wnd, int index);
@@ -318,3 +324,26 @@ ZPLAT_API BOOL PostMessageA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 ZPLAT_API LRESULT SendDlgItemMessageA(HWND dlg, int id, UINT msg, WPARAM wParam, LPARAM lParam);
 ZPLAT_API BOOL MapDialogRect(HWND dlg, LPRECT rect);
 ZPLAT_API BOOL WinHelpA(HWND wnd, LPCSTR helpFile, UINT command, ULONG_PTR data);
+
+// ---- version: a module's version block --------------------------------------
+typedef struct tagVS_FIXEDFILEINFO {
+  DWORD dwSignature;  // 0xFEEF04BD
+  DWORD dwStrucVersion;
+  DWORD dwFileVersionMS;
+  DWORD dwFileVersionLS;
+  DWORD dwProductVersionMS;
+  DWORD dwProductVersionLS;
+  DWORD dwFileFlagsMask;  // the flags, OS, type and date are not kept: 0
+  DWORD dwFileFlags;
+  DWORD dwFileOS;
+  DWORD dwFileType;
+  DWORD dwFileSubtype;
+  DWORD dwFileDateMS;
+  DWORD dwFileDateLS;
+} VS_FIXEDFILEINFO;
+// The block of a module file (one of ours), read without running its entry
+// point; VerQueryValueA answers "\\", "\\VarFileInfo\\Translation" and
+// "\\StringFileInfo\\<block>\\<key>".
+ZPLAT_API DWORD GetFileVersionInfoSizeA(LPCSTR path, LPDWORD handle);
+ZPLAT_API BOOL GetFileVersionInfoA(LPCSTR path, DWORD handle, DWORD size, LPVOID data);
+ZPLAT_API BOOL VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* value, UINT* length);

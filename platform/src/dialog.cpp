@@ -124,6 +124,15 @@ std::unique_ptr<Window> BuildDialog(const ZplatDialog& t, HWND owner, DLGPROC pr
     c->templateRect = RECT{it.x, it.y, it.x + it.cx, it.y + it.cy};
     c->rect = DuToPixels(it.x, it.y, it.cx, it.cy);
     c->hwnd = NewHandle(c.get());
+    // As on Windows: of several default push buttons the last one made is
+    // the default, the ones before it become plain push buttons.
+    if (c->kind == Kind::DefPushButton) {
+      for (auto& earlier : dlg->controls) {
+        if (earlier->kind != Kind::DefPushButton) continue;
+        earlier->kind = Kind::PushButton;
+        earlier->style = (earlier->style & ~0x0Fu) | BS_PUSHBUTTON;
+      }
+    }
     dlg->controls.push_back(std::move(c));
   }
   return dlg;
@@ -624,6 +633,41 @@ ZPLAT_API HWND GetParent(HWND wnd) {
     return nullptr;
   }
   return w->kind == Kind::Dialog ? w->owner : w->dialog->hwnd;
+}
+
+ZPLAT_API HWND GetWindow(HWND wnd, UINT relation) {
+  Window* w = Find(wnd);
+  if (!w) {
+    BadHandle();
+    return nullptr;
+  }
+  const auto& cs = w->dialog->controls;
+  if (relation == GW_CHILD) {
+    return w->kind == Kind::Dialog && !cs.empty() ? cs.front()->hwnd : nullptr;
+  }
+  if (relation == GW_HWNDNEXT && w->kind != Kind::Dialog) {
+    for (size_t i = 0; i + 1 < cs.size(); ++i) {
+      if (cs[i].get() == w) return cs[i + 1]->hwnd;
+    }
+    return nullptr;
+  }
+  SetLastError(ZERR_INVALID_PARAMETER);
+  return nullptr;
+}
+
+// The system classes by the names Windows registers them under; the
+// templates give them in capitals.
+ZPLAT_API int GetClassNameA(HWND wnd, LPSTR buffer, int size) {
+  Window* w = Find(wnd);
+  if (!w) {
+    BadHandle();
+    return 0;
+  }
+  static const char* const kSystem[] = {"Button", "Static", "Edit", "ListBox", "ComboBox", "ScrollBar"};
+  for (const char* name : kSystem) {
+    if (strcasecmp(w->windowClass.c_str(), name) == 0) return CopyText(name, buffer, size);
+  }
+  return CopyText(w->windowClass, buffer, size);
 }
 
 ZPLAT_API LRESULT SendMessageA(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -142,7 +142,7 @@ TEST(ModuleLoader, DescriptorCarriesDialogsAndVersion) {
     uint32_t style;
   } expected[] = {
       {"BUTTON", "Group", -1, cv | BS_GROUPBOX},
-      {"BUTTON", "&One", 111, cv | BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP},
+      {"BUTTON", "&One", 111, cv | BS_AUTORADIOBUTTON | WS_GROUP},  // a style given: no default tab stop
       {"BUTTON", "Check", 113, cv | BS_CHECKBOX},
       {"EDIT", "", 112, cv | ES_LEFT | WS_TABSTOP | ES_AUTOHSCROLL},
       {"STATIC", "Right", 114, cv | SS_RIGHT | WS_GROUP},

@@ -1,21 +1,14 @@
 // The loaded plug-in as a host sees it: every export found by name and by
-// ordinal, the empty ordinals finding nothing, and the version block. Runs
+// ordinal, the empty ordinals finding nothing (its resources, the version
+// block among them, are tests/frame/resource_table_test.cpp's). Runs
 // against the real loader under Wine and against the platform layer's loader
 // on Linux.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "module_table.h"
 #include "zwin.h"
-#ifdef _WIN32
-#include <winver.h>
-#else
-#include "zplat_module.h"
-#endif
 
 namespace {
 
@@ -81,81 +74,6 @@ TEST_F(LoadedPlugin, OrdinalsReachTheRightFunctions) {
   EXPECT_EQ(offsetTable(7, -7), 0);
   EXPECT_EQ(previewImage(7, -7), -1);
   EXPECT_EQ(setProperty(0, 0), 0);
-}
-
-// The version block as a host's "Properties" page would read it.
-struct VersionInfo {
-  uint16_t file[4] = {};
-  uint16_t product[4] = {};
-  std::string block;
-  std::string Value(const char* key) const;
-#ifdef _WIN32
-  std::vector<char> data;
-#else
-  const ZplatVersion* version = nullptr;
-#endif
-};
-
-#ifdef _WIN32
-bool ReadVersion(HMODULE, VersionInfo* info) {
-  std::string path = ProgramFolder() + "Z32BMP.fio";
-  DWORD unused = 0;
-  DWORD size = GetFileVersionInfoSizeA(path.c_str(), &unused);
-  if (size == 0) return false;
-  info->data.resize(size);
-  if (!GetFileVersionInfoA(path.c_str(), 0, size, info->data.data())) return false;
-  VS_FIXEDFILEINFO* fixed = nullptr;
-  UINT len = 0;
-  if (!VerQueryValueA(info->data.data(), "\\", (void**)&fixed, &len) || len < sizeof(VS_FIXEDFILEINFO)) return false;
-  info->file[0] = HIWORD(fixed->dwFileVersionMS), info->file[1] = LOWORD(fixed->dwFileVersionMS);
-  info->file[2] = HIWORD(fixed->dwFileVersionLS), info->file[3] = LOWORD(fixed->dwFileVersionLS);
-  info->product[0] = HIWORD(fixed->dwProductVersionMS), info->product[1] = LOWORD(fixed->dwProductVersionMS);
-  info->product[2] = HIWORD(fixed->dwProductVersionLS), info->product[3] = LOWORD(fixed->dwProductVersionLS);
-  WORD* translation = nullptr;
-  if (!VerQueryValueA(info->data.data(), "\\VarFileInfo\\Translation", (void**)&translation, &len) || len < 4)
-    return false;
-  char block[16];
-  wsprintfA(block, "%04x%04x", translation[0], translation[1]);
-  info->block = block;
-  return true;
-}
-
-std::string VersionInfo::Value(const char* key) const {
-  std::string query = "\\StringFileInfo\\" + block + "\\" + key;
-  char* value = nullptr;
-  UINT len = 0;
-  if (!VerQueryValueA(data.data(), query.c_str(), (void**)&value, &len) || !value) return "<missing>";
-  return std::string(value, strnlen(value, len));
-}
-#else
-bool ReadVersion(HMODULE module, VersionInfo* info) {
-  const ZplatModule* desc = zplat_module_of((HINSTANCE)module);
-  if (!desc || !desc->version) return false;
-  info->version = desc->version;
-  std::memcpy(info->file, desc->version->fileVersion, sizeof info->file);
-  std::memcpy(info->product, desc->version->productVersion, sizeof info->product);
-  info->block = desc->version->block ? desc->version->block : "";
-  return true;
-}
-
-std::string VersionInfo::Value(const char* key) const {
-  for (uint32_t i = 0; i < version->stringCount; ++i)
-    if (std::strcmp(version->strings[i].key, key) == 0) return version->strings[i].value;
-  return "<missing>";
-}
-#endif
-
-TEST_F(LoadedPlugin, VersionBlockReadsBack) {
-  VersionInfo info;
-  ASSERT_TRUE(ReadVersion(module_, &info)) << "no version resource";
-  const uint16_t v3[4] = {3, 0, 0, 0};
-  EXPECT_TRUE(std::equal(info.file, info.file + 4, v3)) << info.file[0] << "." << info.file[1];
-  EXPECT_TRUE(std::equal(info.product, info.product + 4, v3)) << info.product[0] << "." << info.product[1];
-  EXPECT_EQ(info.block, "040904b0");  // U.S. English, Unicode
-  EXPECT_EQ(info.Value("FileVersion"), "3, 0, 0, 0");
-  EXPECT_EQ(info.Value("FileDescription"), "BMP File I/O");
-  EXPECT_EQ(info.Value("InternalName"), "Z32BMP");
-  EXPECT_EQ(info.Value("OriginalFilename"), "Z32BMP.FIO");
 }
 
 }  // namespace
