@@ -31,7 +31,10 @@ void PackNibbles(const BYTE* line, BYTE* row, uint32_t xStart, uint32_t count) {
     ++i;
     ++col;
   }
-  for (; i + 1 < count; i += 2, col += 2) row[col >> 1] = (BYTE)(((line[i] & 0x0F) << 4) | (line[i + 1] & 0x0F));
+  const uint32_t pairs = (count - i) / 2;
+  BmpPackPixelPairs(line + i, row + (col >> 1), pairs);
+  i += 2 * pairs;
+  col += 2 * pairs;
   if (i < count) row[col >> 1] = (BYTE)(((line[i] & 0x0F) << 4) | (row[col >> 1] & 0x0F));
 }
 

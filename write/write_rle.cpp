@@ -19,77 +19,25 @@ namespace {
 
 inline uint32_t RunLength(const uint32_t* table, uint32_t k) { return table[k + 1] - table[k]; }
 
-// The run table of a row of `width` bytes: width + 16 entries of 4 bytes.
-SafeSize RunTableBytes(uint32_t width) { return (SafeSize(width) + SafeSize(16)) * SafeSize(4); }
-
 // No row needs more than 2 code bytes a pixel (an encoded run of one costs
 // 2, every other code less) plus its end code.
 SafeSize MaxCodedRow(uint32_t width) { return SafeSize(2) * SafeSize(width) + SafeSize(32); }
 
-// A row of index 0: one run, whatever the width.
-uint32_t EncodeBlankLine(uint32_t* table, BYTE* out, uint32_t width, bool rle4) {
-  static const BYTE kZero = 0;
-  if (width == 0) return 0;
-  table[0] = 0;
-  table[1] = rle4 ? (width + 1) / 2 : width;
-  const BYTE* end = rle4 ? BmpRle4EmitGroup(table, 0, 1, &kZero, out, (width & 1) != 0)
-                         : BmpRle8EmitGroup(table, 0, 1, &kZero, out);
-  return (uint32_t)(end - out);
+// ---- emission: one run or one literal stretch into codes ------------------------
+
+// RLE8, a run of count equal pixels: pieces of at most 255.
+BYTE* Rle8Run(BYTE* out, BYTE v, uint32_t count) {
+  while (count > 0) {
+    const uint32_t n = count <= 255 ? count : 255;
+    *out++ = (BYTE)n;
+    *out++ = v;
+    count -= n;
+  }
+  return out;
 }
 
-}  // namespace
-
-uint32_t BmpRleRunTable(uint32_t* table, const BYTE* bytes, uint32_t n) {
-  if (n == 0) return 0;
-  // No branch that the data decides per byte: every offset is stored at the
-  // next free entry, which only moves on where a new run starts. Entry k is
-  // stored before entry k + 1 is, and never beyond entry i at offset i.
-  uint32_t runs = 1;
-  table[0] = 0;
-  uint32_t i = 1;
-#if defined(__SSE2__)
-  // Sixteen bytes equal to the ones before them start no run: skipped whole.
-  for (; i + 16 <= n; i += 16) {
-    const __m128i now = _mm_loadu_si128((const __m128i*)(bytes + i));
-    const __m128i before = _mm_loadu_si128((const __m128i*)(bytes + i - 1));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(now, before)) == 0xFFFF) continue;
-    for (uint32_t k = i; k < i + 16; ++k) {
-      table[runs] = k;
-      runs += bytes[k] != bytes[k - 1];
-    }
-  }
-#endif
-  for (; i < n; ++i) {
-    table[runs] = i;
-    runs += bytes[i] != bytes[i - 1];
-  }
-  table[runs] = n;
-  return runs;
-}
-
-uint32_t BmpRleNextGroup(const uint32_t* table, uint32_t k, uint32_t runs) {
-  // Two or more single bytes in a row make a literal stretch; a single byte
-  // before a longer run stays an encoded run of one.
-  if (RunLength(table, k) == 1 && k + 1 < runs && RunLength(table, k + 1) == 1) {
-    uint32_t j = k + 2;
-    while (j < runs && RunLength(table, j) == 1) ++j;
-    return j;
-  }
-  return k + 1;
-}
-
-BYTE* BmpRle8EmitGroup(const uint32_t* table, uint32_t k, uint32_t j, const BYTE* source, BYTE* out) {
-  uint32_t count = table[j] - table[k];
-  if (j == k + 1) {
-    const BYTE v = source[0];
-    while (count > 0) {
-      const uint32_t n = count <= 255 ? count : 255;
-      *out++ = (BYTE)n;
-      *out++ = v;
-      count -= n;
-    }
-    return out;
-  }
+// RLE8, count pixels that differ from their neighbours.
+BYTE* Rle8Literal(BYTE* out, const BYTE* source, uint32_t count) {
   while (count > 0) {
     if (count > 255) {
       *out++ = 0;
@@ -117,47 +65,232 @@ BYTE* BmpRle8EmitGroup(const uint32_t* table, uint32_t k, uint32_t j, const BYTE
   return out;
 }
 
-BYTE* BmpRle4EmitGroup(const uint32_t* table, uint32_t k, uint32_t j, const BYTE* source, BYTE* out,
-                       bool lastOdd) {
-  uint32_t count = 2 * (table[j] - table[k]) - (lastOdd ? 1 : 0);
-  if (j == k + 1) {
-    // Pieces of 254 are even, so each piece starts on the high half again.
-    const BYTE v = source[0];
-    while (count > 0) {
-      const uint32_t n = count <= 255 ? count : 254;
-      *out++ = (BYTE)n;
-      *out++ = v;
-      count -= n;
-    }
-    return out;
+// RLE4, a run of packed bytes v covering `pixels` pixels. Pieces of 254 are
+// even, so each piece starts on the high half again.
+BYTE* Rle4Run(BYTE* out, BYTE v, uint32_t pixels) {
+  while (pixels > 0) {
+    const uint32_t n = pixels <= 255 ? pixels : 254;
+    *out++ = (BYTE)n;
+    *out++ = v;
+    pixels -= n;
   }
-  while (count > 0) {
-    if (count > 255) {
+  return out;
+}
+
+// RLE4, packed bytes that differ from their neighbours, `pixels` pixels.
+BYTE* Rle4Literal(BYTE* out, const BYTE* source, uint32_t pixels) {
+  while (pixels > 0) {
+    if (pixels > 255) {
       *out++ = 0;
       *out++ = 254;
       std::memcpy(out, source, 127);
       out += 127;
       source += 127;
       *out++ = 0;  // 127 data bytes: pad to a 16-bit boundary
-      count -= 254;
-    } else if (count <= 2) {
-      *out++ = (BYTE)count;  // one byte holds both pixels (or the last one)
+      pixels -= 254;
+    } else if (pixels <= 2) {
+      *out++ = (BYTE)pixels;  // one byte holds both pixels (or the last one)
       *out++ = *source++;
-      count = 0;
+      pixels = 0;
     } else {
-      const uint32_t bytes = (count + 1) / 2;
+      const uint32_t bytes = (pixels + 1) / 2;
       *out++ = 0;
-      *out++ = (BYTE)count;
+      *out++ = (BYTE)pixels;
       std::memcpy(out, source, bytes);
       out += bytes;
       if (bytes & 1) *out++ = 0;
-      count = 0;
+      pixels = 0;
     }
   }
   return out;
 }
 
-uint32_t BmpRle8EncodeLine(uint32_t* table, const BYTE* line, BYTE* out, uint32_t width) {
+// ---- the row scan --------------------------------------------------------------------
+// The row's structure is read from a map with one bit a byte: bit i is set
+// when byte i equals byte i + 1, i.e. where a run of two or more goes on.
+// The map is built without branches (sixteen bytes a step with SSE2, eight
+// with plain 64-bit words), and runs and literal stretches are then found by
+// counting zero bits, so that the branches the data decides come once per
+// run or literal stretch, never once per byte.
+
+inline uint64_t Load64(const BYTE* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store64(BYTE* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
+
+// Words of the map of a row of n bytes, and two spare (zero), so that a
+// window of 64 bits may start at any bit of the row.
+inline uint32_t PairMapWords(uint32_t n) { return n / 64 + 3; }
+
+void BuildPairMap(const BYTE* b, uint32_t n, uint64_t* map) {
+  std::memset(map, 0, PairMapWords(n) * sizeof *map);
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 17 <= n; i += 16) {
+    const __m128i now = _mm_loadu_si128((const __m128i*)(b + i));
+    const __m128i next = _mm_loadu_si128((const __m128i*)(b + i + 1));
+    map[i >> 6] |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(now, next)) << (i & 63);
+  }
+#endif
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  for (; i + 9 <= n; i += 8) {
+    // 0x80 in each byte of x that is zero (exactly, byte by byte), then the
+    // eight flags gathered into eight bits by one multiplication.
+    const uint64_t x = Load64(b + i) ^ Load64(b + i + 1);
+    const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    map[i >> 6] |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << (i & 63);
+  }
+  for (; i + 1 < n; ++i) map[i >> 6] |= (uint64_t)(b[i] == b[i + 1]) << (i & 63);
+}
+
+// The first index from `from` on whose bit is `bit`, below limit; else
+// limit. The 64 bits from `from` on are looked at first, whichever words
+// hold them, so that a stretch shorter than that needs no second look.
+// The 64 bits of the map from bit `at` on, whichever words hold them.
+inline uint64_t Window(const uint64_t* map, uint32_t at) {
+  const uint32_t w = at >> 6, shift = at & 63;
+  return (map[w] >> shift) | ((map[w + 1] << 1) << (63 - shift));
+}
+
+// The first index from `from` on whose bit is `bit`, below limit; else limit.
+template <bool kBit>
+inline uint32_t NextBit(const uint64_t* map, uint32_t from, uint32_t limit) {
+  for (uint32_t at = from; at < limit; at += 64) {
+    const uint64_t window = kBit ? Window(map, at) : ~Window(map, at);
+    if (window) {
+      const uint32_t found = at + (uint32_t)__builtin_ctzll(window);
+      return found < limit ? found : limit;
+    }
+  }
+  return limit;
+}
+
+// The codes of a row of n bytes (pixels for RLE8, packed pairs for RLE4),
+// grouped exactly as the run table and BmpRleNextGroup group them: a run of
+// two or more alone; between two such runs, the single bytes, which are one
+// encoded run of one when there is one of them and a literal stretch when
+// there are more. lastOdd: the row's last byte holds one pixel (RLE4 of an
+// odd width). The common codes are written without branches: the absolute
+// run with its data is stored, then replaced by the short form where the
+// stretch is that short, and the end moves on by the length that applies.
+template <bool kRle4>
+uint32_t EncodeScanned(const BYTE* b, uint32_t n, BYTE* out, uint64_t* map, bool lastOdd) {
+  if (n == 0) return 0;
+  BuildPairMap(b, n, map);
+  BYTE* o = out;
+  uint32_t pos = 0;
+  for (;;) {
+    // Single bytes from pos up to q, where the next run of two or more
+    // starts; the same 64 bits of the map serve to find where that run ends.
+    const uint64_t window = Window(map, pos);
+    uint32_t q = window ? pos + (uint32_t)__builtin_ctzll(window) : NextBit<true>(map, pos + 64, n);
+    q = q < n ? q : n;
+    const uint32_t count = q - pos;
+    const uint32_t pixels = kRle4 ? 2 * count - (lastOdd && q == n) : count;
+    if (pixels > 255) {
+      o = kRle4 ? Rle4Literal(o, b + pos, pixels) : Rle8Literal(o, b + pos, count);
+    } else {
+      if (q + 32 <= n) {
+        // 32 bytes at once, read inside the row and written inside the
+        // output area, which has room for the excess.
+        for (uint32_t i = 0; i < 32; i += 8) Store64(o + 2 + i, Load64(b + pos + i));
+        for (uint32_t i = 32; i < count; i += 8) Store64(o + 2 + i, Load64(b + pos + i));
+      } else {
+        std::memcpy(o + 2, b + pos, count);
+      }
+      o[2 + count] = 0;  // the pad of an odd number of data bytes
+      // The first four bytes: the absolute run's 0, count and first two data
+      // bytes, or the short form (RLE8: one or two encoded runs of one;
+      // RLE4: one code of one or two pixels), chosen without a branch.
+      const uint32_t first = b[pos], second = b[pos + 1 < n ? pos + 1 : pos];
+      const uint32_t absolute = pixels << 8 | first << 16 | second << 24;
+      const uint32_t shortCodes = kRle4 ? pixels | first << 8 | second << 24 : 1 | first << 8 | 1u << 16 | second << 24;
+      const uint32_t isShort = 0u - (uint32_t)(kRle4 ? count <= 1 : count <= 2);
+      const uint32_t head = absolute ^ ((absolute ^ shortCodes) & isShort);
+      std::memcpy(o, &head, 4);
+      const uint32_t longLength = count + 2 + (count & 1);
+      o += longLength ^ ((longLength ^ 2 * count) & isShort);
+    }
+    if (q >= n) break;
+    // The run of two or more: up to the first byte that differs from its
+    // successor.
+    uint32_t end;
+    const uint32_t offset = q - pos;
+    const uint64_t rest = offset < 64 ? ~(window >> offset) : 0;
+    const uint32_t inWindow = rest ? (uint32_t)__builtin_ctzll(rest) : 64;
+    if (offset < 64 && inWindow < 64 - offset)
+      end = q + inWindow + 1;
+    else
+      end = NextBit<false>(map, offset < 64 ? pos + 64 : q, n) + 1;
+    const uint32_t run = kRle4 ? 2 * (end - q) - (lastOdd && end == n) : end - q;
+    if (run <= 255) {
+      o[0] = (BYTE)run;
+      o[1] = b[q];
+      o += 2;
+    } else {
+      o = kRle4 ? Rle4Run(o, b[q], run) : Rle8Run(o, b[q], run);
+    }
+    pos = end;
+    if (pos >= n) break;
+  }
+  return (uint32_t)(o - out);
+}
+
+// The packed RLE4 row: two pixels a byte, left pixel high. An odd last pixel
+// borrows the low half of the byte before it, so that a repeating pair keeps
+// one run; that half is never emitted.
+void PackRle4(const BYTE* line, BYTE* packed, uint32_t width) {
+  const uint32_t pairs = width / 2;
+  BmpPackPixelPairs(line, packed, pairs);
+
+  if (width & 1) packed[pairs] = (BYTE)(((line[width - 1] & 0x0F) << 4) | (pairs ? (packed[pairs - 1] & 0x0F) : 0));
+}
+
+// A row of index 0: one run, whatever the width.
+uint32_t EncodeBlankLine(BYTE* out, uint32_t width, bool rle4) {
+  const BYTE* end = rle4 ? Rle4Run(out, 0, width) : Rle8Run(out, 0, width);
+  return (uint32_t)(end - out);
+}
+
+}  // namespace
+
+// ---- the table-driven encoder: the plain form the scan is held to -----------------
+
+uint32_t BmpRleRunTable(uint32_t* table, const BYTE* bytes, uint32_t n) {
+  if (n == 0) return 0;
+  uint32_t runs = 0;
+  table[runs++] = 0;
+  for (uint32_t i = 1; i < n; ++i)
+    if (bytes[i] != bytes[i - 1]) table[runs++] = i;
+  table[runs] = n;
+  return runs;
+}
+
+uint32_t BmpRleNextGroup(const uint32_t* table, uint32_t k, uint32_t runs) {
+  // Two or more single bytes in a row make a literal stretch; a single byte
+  // before a longer run stays an encoded run of one.
+  if (RunLength(table, k) == 1 && k + 1 < runs && RunLength(table, k + 1) == 1) {
+    uint32_t j = k + 2;
+    while (j < runs && RunLength(table, j) == 1) ++j;
+    return j;
+  }
+  return k + 1;
+}
+
+BYTE* BmpRle8EmitGroup(const uint32_t* table, uint32_t k, uint32_t j, const BYTE* source, BYTE* out) {
+  const uint32_t count = table[j] - table[k];
+  return j == k + 1 ? Rle8Run(out, source[0], count) : Rle8Literal(out, source, count);
+}
+
+BYTE* BmpRle4EmitGroup(const uint32_t* table, uint32_t k, uint32_t j, const BYTE* source, BYTE* out,
+                       bool lastOdd) {
+  const uint32_t pixels = 2 * (table[j] - table[k]) - (lastOdd ? 1 : 0);
+  return j == k + 1 ? Rle4Run(out, source[0], pixels) : Rle4Literal(out, source, pixels);
+}
+
+uint32_t BmpRle8EncodeLinePlain(uint32_t* table, const BYTE* line, BYTE* out, uint32_t width) {
   const uint32_t runs = BmpRleRunTable(table, line, width);
   BYTE* end = out;
   for (uint32_t k = 0; k < runs;) {
@@ -168,15 +301,9 @@ uint32_t BmpRle8EncodeLine(uint32_t* table, const BYTE* line, BYTE* out, uint32_
   return (uint32_t)(end - out);
 }
 
-uint32_t BmpRle4EncodeLine(uint32_t* table, const BYTE* line, BYTE* packed, BYTE* out, uint32_t width) {
-  const uint32_t pairs = width / 2;
-  for (uint32_t i = 0; i < pairs; ++i) packed[i] = (BYTE)(((line[2 * i] & 0x0F) << 4) | (line[2 * i + 1] & 0x0F));
-  // An odd last pixel borrows the low half of the byte before it, so that a
-  // repeating pair keeps one run; that half is never emitted.
-  if (width & 1) packed[pairs] = (BYTE)(((line[width - 1] & 0x0F) << 4) | (pairs ? (packed[pairs - 1] & 0x0F) : 0));
-
-  const uint32_t bytes = (width + 1) / 2;
-  const uint32_t runs = BmpRleRunTable(table, packed, bytes);
+uint32_t BmpRle4EncodeLinePlain(uint32_t* table, const BYTE* line, BYTE* packed, BYTE* out, uint32_t width) {
+  PackRle4(line, packed, width);
+  const uint32_t runs = BmpRleRunTable(table, packed, (width + 1) / 2);
   BYTE* end = out;
   for (uint32_t k = 0; k < runs;) {
     const uint32_t j = BmpRleNextGroup(table, k, runs);
@@ -184,6 +311,19 @@ uint32_t BmpRle4EncodeLine(uint32_t* table, const BYTE* line, BYTE* packed, BYTE
     k = j;
   }
   return (uint32_t)(end - out);
+}
+
+// ---- the encoders the writer uses ----------------------------------------------------
+
+SafeSize BmpRlePairMapBytes(uint32_t width) { return SafeSize(PairMapWords(width)) * SafeSize(8); }
+
+uint32_t BmpRle8EncodeLine(const BYTE* line, BYTE* out, uint64_t* map, uint32_t width) {
+  return EncodeScanned<false>(line, width, out, map, false);
+}
+
+uint32_t BmpRle4EncodeLine(const BYTE* line, BYTE* packed, BYTE* out, uint64_t* map, uint32_t width) {
+  PackRle4(line, packed, width);
+  return EncodeScanned<true>(packed, (width + 1) / 2, out, map, (width & 1) != 0);
 }
 
 LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* headers, WriteRequest* request,
@@ -198,27 +338,29 @@ LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* header
     return 0;
   }
 
-  // One allocation: the run table, a row of the image (the region's pixels
-  // at their own columns, zero around them), the packed RLE4 row, and the
-  // output block that each encoded row goes into.
-  const SafeSize tableBytes = RunTableBytes(width).RoundUp(16);
-  const SafeSize rowBytes = (SafeSize(width) + SafeSize(16)).RoundUp(16);
-  const SafeSize packedBytes = SafeSize(width / 2) + SafeSize(16);
+  // One allocation: the row's pair map, a row of the image when the region
+  // is narrower than it
+  // (the region's pixels at their own columns, zero around them), the
+  // packed row for RLE4, and the output block that each encoded row goes
+  // into.
+  const bool wholeWidth = reg.xStart == 0 && reg.xCount == width;
+  const SafeSize rowBytes = wholeWidth ? SafeSize(0) : (SafeSize(width) + SafeSize(16)).RoundUp(16);
+  const SafeSize packedBytes = rle4 ? (SafeSize(width / 2) + SafeSize(16)).RoundUp(16) : SafeSize(0);
+  const SafeSize mapBytes = BmpRlePairMapBytes(width);
   const SafeSize maxRow = MaxCodedRow(width);
   BYTE* scratch = nullptr;
-  if (out.Grow(maxRow, maxRow * SafeSize(height), tableBytes + rowBytes + packedBytes, &scratch) !=
+  if (out.Grow(maxRow, maxRow * SafeSize(height), mapBytes + rowBytes + packedBytes, &scratch) !=
       WriterBuffer::kOk) {
     out.Report(kRleScratch);
     return 0;
   }
-  uint32_t* table = (uint32_t*)scratch;
-  BYTE* row = scratch + tableBytes.value();
+  uint64_t* map = (uint64_t*)scratch;
+  BYTE* row = scratch + mapBytes.value();
   BYTE* packed = row + rowBytes.value();
 
   // File row c holds image row height - 1 - c; the region's rows come from
   // the host, every other row is blank.
   const uint32_t regionFirst = height - reg.yStart - reg.yCount, regionEnd = regionFirst + reg.yCount;
-  const bool wholeWidth = reg.xStart == 0 && reg.xCount == width;
   // The encoded size must still fit the 32-bit size fields beside bfOffBits.
   const uint64_t maxEncoded = 0xFFFFFFFFu - (uint64_t)headers->file.bfOffBits;
   uint64_t encoded = 0;
@@ -238,9 +380,9 @@ LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* header
 
     BYTE* codes = out.Reserve((uint32_t)maxRow.value(), kRleRowWrite);
     if (!codes) return 0;
-    uint32_t n = !pixels ? EncodeBlankLine(table, codes, width, rle4)
-                 : rle4  ? BmpRle4EncodeLine(table, pixels, packed, codes, width)
-                         : BmpRle8EncodeLine(table, pixels, codes, width);
+    uint32_t n = !pixels ? EncodeBlankLine(codes, width, rle4)
+                 : rle4  ? BmpRle4EncodeLine(pixels, packed, codes, map, width)
+                         : BmpRle8EncodeLine(pixels, codes, map, width);
     codes[n++] = 0;
     codes[n++] = c + 1 == height ? 1 : 0;  // the last row ends the bitmap instead of the line
     if (encoded + n > maxEncoded) {

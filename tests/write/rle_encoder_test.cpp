@@ -13,24 +13,36 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
+// Both forms of each encoder must give the same codes; the tables below
+// check those codes.
 Bytes Encode8(const Bytes& row) {
   std::vector<uint32_t> table(row.size() + 16);
-  Bytes out(2 * row.size() + 32);
-  const uint32_t n = BmpRle8EncodeLine(table.data(), row.data(), out.data(), (uint32_t)row.size());
+  Bytes out(2 * row.size() + 32), plain(out.size());
+  std::vector<uint64_t> map(BmpRlePairMapBytes((uint32_t)row.size()).value() / 8);
+  const uint32_t n = BmpRle8EncodeLine(row.data(), out.data(), map.data(), (uint32_t)row.size());
+  const uint32_t p = BmpRle8EncodeLinePlain(table.data(), row.data(), plain.data(), (uint32_t)row.size());
   EXPECT_LE(n, 2 * row.size() + 30);
   out.resize(n);
+  plain.resize(p);
+  EXPECT_EQ(out, plain) << "the scan and the run table agree";
   return out;
 }
 
 Bytes Encode4(const Bytes& row, Bytes* packed = nullptr) {
   std::vector<uint32_t> table(row.size() + 16);
-  Bytes out(2 * row.size() + 32);
-  Bytes pack((row.size() + 1) / 2);
+  Bytes out(2 * row.size() + 32), plain(out.size());
+  Bytes pack((row.size() + 1) / 2), plainPack(pack.size());
   const Bytes before = row;
-  const uint32_t n = BmpRle4EncodeLine(table.data(), row.data(), pack.data(), out.data(), (uint32_t)row.size());
+  std::vector<uint64_t> map(BmpRlePairMapBytes((uint32_t)row.size()).value() / 8);
+  const uint32_t n = BmpRle4EncodeLine(row.data(), pack.data(), out.data(), map.data(), (uint32_t)row.size());
+  const uint32_t p =
+      BmpRle4EncodeLinePlain(table.data(), row.data(), plainPack.data(), plain.data(), (uint32_t)row.size());
   EXPECT_LE(n, 2 * row.size() + 30);
   EXPECT_EQ(row, before) << "the line is the host's";
   out.resize(n);
+  plain.resize(p);
+  EXPECT_EQ(out, plain) << "the scan and the run table agree";
+  EXPECT_EQ(pack, plainPack);
   if (packed) *packed = pack;
   return out;
 }
@@ -158,29 +170,27 @@ TEST(RleEncoder, LongRowsDecodeBack) {
   }
 }
 
-// The run table against a plain scan, on rows whose runs start at every
-// position of a 16-byte step: long flat stretches, noise, and both mixed.
-TEST(RleEncoder, RunTableMatchesAPlainScan) {
+// Random rows of every structure, through both forms of each encoder (the
+// helpers compare them) and back through a decoder: runs that start and end
+// at every position of an eight-byte step, flat stretches, noise, pairs.
+TEST(RleEncoder, ScanMatchesTheRunTableOnRandomRows) {
   uint32_t s = 99;
   auto next = [&] { return (s = s * 1103515245u + 12345u) >> 16; };
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 600; ++round) {
     const size_t n = next() % 700;
     Bytes row(n);
     BYTE v = 0;
     for (size_t i = 0; i < n; ++i) {
       const uint32_t r = next();
-      if (round % 4 == 0 || r % (1 + round % 40) == 0) v = (BYTE)(r >> 3);
-      row[i] = v;
+      if (round % 5 == 0 || r % (1 + round % 40) == 0) v = (BYTE)(r >> 3);
+      row[i] = round % 3 == 0 ? v & 3 : v;
     }
-    std::vector<uint32_t> plain;
-    for (size_t i = 0; i < n; ++i)
-      if (i == 0 || row[i] != row[i - 1]) plain.push_back((uint32_t)i);
-    if (n) plain.push_back((uint32_t)n);
-    std::vector<uint32_t> table(n + 16, 0xDEADBEEF);
-    const uint32_t runs = BmpRleRunTable(table.data(), row.data(), (uint32_t)n);
-    ASSERT_EQ(runs, n ? plain.size() - 1 : 0) << "round " << round;
-    EXPECT_EQ(std::vector<uint32_t>(table.begin(), table.begin() + (n ? runs + 1 : 0)), plain) << "round " << round;
-    for (size_t k = n + 1; k < table.size(); ++k) ASSERT_EQ(table[k], 0xDEADBEEF) << "no entry past the row's";
+    SCOPED_TRACE(testing::Message() << "round " << round << ", " << n << " pixels");
+    EXPECT_EQ(Decode(Encode8(row), false), row);
+    Bytes nibbles(n);
+    for (size_t i = 0; i < n; ++i) nibbles[i] = row[i] & 15;
+    EXPECT_EQ(Decode(Encode4(nibbles), true), nibbles);
+    if (HasFailure()) break;
   }
 }
 

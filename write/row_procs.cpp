@@ -1,13 +1,34 @@
+// The writers' row procedures: host pixels into the file's layout.
+//
 // The copy with red and blue exchanged, from the host's red, green, blue
 // pixels to the file's blue, green, red: a plain loop, and a vector loop for
 // processors with SSSE3 (byte shuffles), chosen once at run time. Tests hold
 // the vector loop to the plain one.
+//
+// Packing 16-colour indexes two a byte, left pixel high: sixteen pairs a
+// step where SSE2 is part of the target (x86-64), else pair by pair.
 #include "bmp_write.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <tmmintrin.h>
 #define Z32_SWAP_SSSE3 1
 #endif
+
+void BmpPackPixelPairs(const BYTE* line, BYTE* packed, uint32_t pairs) {
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  // In each 16-bit lane the left pixel is the low byte.
+  const __m128i nibbles = _mm_set1_epi8(0x0F), lowByte = _mm_set1_epi16(0x00FF);
+  for (; i + 16 <= pairs; i += 16) {
+    const __m128i a = _mm_and_si128(_mm_loadu_si128((const __m128i*)(line + 2 * i)), nibbles);
+    const __m128i b = _mm_and_si128(_mm_loadu_si128((const __m128i*)(line + 2 * i + 16)), nibbles);
+    const __m128i pa = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(a, lowByte), 4), _mm_srli_epi16(a, 8));
+    const __m128i pb = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, lowByte), 4), _mm_srli_epi16(b, 8));
+    _mm_storeu_si128((__m128i*)(packed + i), _mm_packus_epi16(pa, pb));
+  }
+#endif
+  for (; i < pairs; ++i) packed[i] = (BYTE)(((line[2 * i] & 0x0F) << 4) | (line[2 * i + 1] & 0x0F));
+}
 
 void CopySwapRedBluePlain(const BYTE* source, BYTE* destination, DWORD count) {
   for (DWORD i = 0; i < count; ++i, source += 3, destination += 3) {
