@@ -21,7 +21,7 @@
 class WriterOutput {
  public:
   // A block holds at least this much unless the whole write needs less.
-  static constexpr uint32_t kBlockBytes = 256 * 1024;
+  static constexpr uint32_t kBlockBytes = 1024 * 1024;
   // Before the pixel writer grows it the stage gathers into a block of its
   // own, which holds the largest headers and colour table.
   static constexpr uint32_t kHeadBytes = 14 + 40 + 256 * 4;

@@ -26,7 +26,7 @@ struct FailureCase {
 constexpr int64_t kNoLimit = -1;
 
 // The writer gathers the headers, the colour table and the rows into blocks
-// of up to 256 KiB, so one _lwrite takes everything of a small file, and a
+// of up to 1 MiB, so one _lwrite takes everything of a small file, and a
 // write failure is reported as the site of the first byte that did not reach
 // the file: a full disk names the byte, a short write fails half the block.
 // The run-length writer puts its two headers back in two more writes.
@@ -62,9 +62,9 @@ const FailureCase kCases[] = {
      {813, 5, 704, 7122, kWriteError}},
     {"row written half", kTypeTrueColor, 64, 64, true, true, false, Fault::ShortWrite, 1, kNoLimit,
      {813, 5, 704, 7122, kWriteError}},
-    {"row in the second block", kTypeTrueColor, 512, 200, true, true, false, Fault::ShortWrite, 0, 300000,
+    {"row in the second block", kTypeTrueColor, 512, 800, true, true, false, Fault::ShortWrite, 0, 1100000,
      {813, 5, 704, 7122, kWriteError}},
-    {"second block written half", kTypeGray, 1024, 300, true, true, false, Fault::ShortWrite, 2, kNoLimit,
+    {"second block written half", kTypeGray, 1024, 1200, true, true, false, Fault::ShortWrite, 2, kNoLimit,
      {813, 5, 704, 7122, kWriteError}},
     {"whole-row write", kTypeBlackWhite, 9, 2, true, true, false, Fault::ShortWrite, 0, 63,
      {813, 5, 704, 7122, kWriteError}},
