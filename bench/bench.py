@@ -133,6 +133,7 @@ class Bench:
         self.pillow = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "peers",
                                                     "pillow_bench.py")]
         self.have_magick = shutil.which("convert") is not None
+        self.crcs = {}  # CRCs that do not change between rounds, by what they are of
         self.have_gdk = os.path.exists(self.tool("zf_bench_gdk"))
 
     def tool(self, name):
@@ -172,7 +173,9 @@ class Bench:
         res["stb"] = run([self.tool("zf_bench_stb"), "read", path], self.reps)
         res["Pillow"] = run(self.pillow + ["read", path], self.reps)
         if self.have_magick:
-            crc = magick_crc(path)  # None where ImageMagick refuses the file
+            if ("magick", path) not in self.crcs:
+                self.crcs[("magick", path)] = magick_crc(path)
+            crc = self.crcs[("magick", path)]  # None where ImageMagick refuses the file
             ms = magick_ms([path, "null:"], self.reps) if crc else None
             res["ImageMagick"] = ({"status": "ok", "best_ms": ms, "median_ms": ms, "crc": crc,
                                    "note": "mean of -bench"} if ms else {"status": "refused"})
@@ -222,17 +225,24 @@ class Bench:
                 k = file_kind(out)
                 res["ImageMagick"] = {"status": "ok", "best_ms": max(total - load, 0.0), "out": "%s-%d" % (k[1], k[0]),
                                       "note": "mean of -bench, less reading its MPC copy", "file": out}
-        # Every peer's file read back by our reader, against the source's pixels.
-        src_crc = run([self.tool("zf_bench_read"), src], 1).get("crc")
+        # Every peer's file read back by our reader, against the source's
+        # pixels (once: the files are the same in every round).
+        src_crc = self.our_crc(src)
         for peer in PEERS + ["ours"]:
             r = res.get(peer)
             if r and r.get("status") == "ok":
                 written = r.get("file") or {"ours": base + "-ours.bmp", "stb": base + "-stb.bmp",
                                             "GdkPixbuf": base + "-gdk.bmp", "Pillow": base + "-pillow.bmp"}[peer]
-                back = run([self.tool("zf_bench_read"), written], 1)
-                r["readback_crc"] = back.get("crc")
-                r["crc_ok"] = back.get("crc") == src_crc
+                if ("back", written) not in self.crcs:
+                    self.crcs[("back", written)] = run([self.tool("zf_bench_read"), written], 1).get("crc")
+                r["readback_crc"] = self.crcs[("back", written)]
+                r["crc_ok"] = r["readback_crc"] == src_crc
         return res
+
+    def our_crc(self, path):
+        if ("ours", path) not in self.crcs:
+            self.crcs[("ours", path)] = run([self.tool("zf_bench_read"), path], 1).get("crc")
+        return self.crcs[("ours", path)]
 
 
 def host_bytes(layout, w, h):

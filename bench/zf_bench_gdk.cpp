@@ -33,15 +33,8 @@ uint32_t CrcRgb(GdkPixbuf* pb) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool read = argc == 3 && !std::strcmp(argv[1], "read");
-  const bool write = argc == 4 && !std::strcmp(argv[1], "write");
-  if (!read && !write) {
-    const bool help = argc == 2 && !std::strcmp(argv[1], "--help");
-    std::fprintf(help ? stdout : stderr,
-                 "usage: zf_bench_gdk read FILE.bmp | write SRC.bmp OUT.bmp\n"
-                 "Times GdkPixbuf's BMP loader and saver; prints one BENCH line.\n");
-    return help ? 0 : 2;
-  }
+  bool read;
+  if (int status = PeerCommand(argc, argv, "zf_bench_gdk", "GdkPixbuf's BMP loader and saver", &read); status >= 0) return status;
   GError* error = nullptr;
   GdkPixbuf* src = gdk_pixbuf_new_from_file(argv[2], &error);
   if (!src) {

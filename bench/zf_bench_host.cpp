@@ -32,7 +32,9 @@ std::vector<uint8_t> ToRgb8(const HostImage& image) {
     *o++ = (uint8_t)(c >> 8);
     *o++ = (uint8_t)c;
   };
-  auto five = [](uint32_t v) { return (v * 255 + 15) / 31; };
+  // 5-bit channels widened by repeating their top bits, as stb_image,
+  // GdkPixbuf and ImageMagick do, so that the CRCs compare.
+  auto five = [](uint32_t v) { return v << 3 | v >> 2; };
   for (uint32_t y = 0; y < image.height; ++y) {
     const uint8_t* in = image.row(y);
     for (uint32_t x = 0; x < image.width; ++x) {
@@ -117,24 +119,6 @@ LONG WINAPI KeepLine(ReadRequest* pRequest, LONG, LONG y, LONG, LONG lines, BYTE
 }
 
 }  // namespace
-
-std::vector<uint32_t> BlockPalette(HGLOBAL block) {
-  const FileData* fd = (const FileData*)GlobalLock(block);
-  std::vector<uint32_t> out;
-  if (!fd) return out;
-  if (!fd->hPalette) {
-    GlobalUnlock(block);
-    return out;
-  }
-  HPALETTE pal = RecToHandle<HPALETTE>(fd->hPalette);
-  WORD n = 0;
-  GetObjectA(pal, sizeof n, &n);
-  std::vector<PALETTEENTRY> entries(n);
-  if (n) GetPaletteEntries(pal, 0, n, entries.data());
-  for (const PALETTEENTRY& e : entries) out.push_back((uint32_t)e.peRed << 16 | e.peGreen << 8 | e.peBlue);
-  GlobalUnlock(block);
-  return out;
-}
 
 bool ReadThroughPlugin(const PluginExports& fn, const std::string& path, HostImage* image, std::string* why) {
   HFILE file;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plugin_loader.h"
+#include "scale_args.h"  // the harness's BlockPalette and ParseSize
 #include "zf_bench_line.h"
 
 namespace zfbench {
@@ -25,7 +26,8 @@ struct HostImage {
 // black-and-white line without the file row's padding).
 size_t HostLineBytes(uint32_t dataType, uint32_t width);
 // Top-down RGB8: indices through the palette, grey levels, 5-5-5 channels
-// as v * 255 / 31 rounded, black and white bits as black and white.
+// widened by repeating their top bits (v << 3 | v >> 2), black and white
+// bits as black and white.
 std::vector<uint8_t> ToRgb8(const HostImage& image);
 // The host layout's short name: bw1, idx4, idx8, gray8, rgb555, rgb24.
 const char* LayoutName(uint32_t dataType);
@@ -37,8 +39,6 @@ const PluginExports* LoadPlugin(std::string* why);
 // Opens and probes path; the block stays the caller's (FreeProbed).
 HGLOBAL Probe(const PluginExports& fn, const std::string& path, HFILE* file, std::string* why);
 void FreeProbed(HGLOBAL block, HFILE file);
-// The block's palette as 0xRRGGBB entries; empty without one.
-std::vector<uint32_t> BlockPalette(HGLOBAL block);
 
 // A whole read as a host makes it: open, probe, zfBmpFileRead at full size
 // with every line copied into `image`, release, close. The image's buffer

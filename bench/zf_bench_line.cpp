@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace zfbench {
@@ -41,6 +42,15 @@ void PrintRefused(const std::string& note) { std::printf("BENCH status=refused n
 int PrintError(const std::string& note) {
   std::printf("BENCH status=error note=%s\n", note.c_str());
   return 1;
+}
+
+int PeerCommand(int argc, char** argv, const char* program, const char* what, bool* read) {
+  *read = argc == 3 && !std::strcmp(argv[1], "read");
+  if (*read || (argc == 4 && !std::strcmp(argv[1], "write"))) return -1;
+  const bool help = argc == 2 && !std::strcmp(argv[1], "--help");
+  std::fprintf(help ? stdout : stderr, "usage: %s read FILE.bmp | write SRC.bmp OUT.bmp\nTimes %s; prints one BENCH line.\n",
+               program, what);
+  return help ? 0 : 2;
 }
 
 uint32_t Crc32(const uint8_t* data, size_t n) {

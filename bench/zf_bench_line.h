@@ -32,4 +32,9 @@ int PrintError(const std::string& note);
 
 uint32_t Crc32(const uint8_t* data, size_t n);
 
+// The command line of a peer's program: "read FILE" or "write SRC OUT".
+// Returns -1 with *read set when it is one of them, else the exit status
+// after printing the usage (0 for --help, 2 otherwise).
+int PeerCommand(int argc, char** argv, const char* program, const char* what, bool* read);
+
 }  // namespace zfbench

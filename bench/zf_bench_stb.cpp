@@ -21,15 +21,8 @@
 using namespace zfbench;
 
 int main(int argc, char** argv) {
-  const bool read = argc == 3 && !std::strcmp(argv[1], "read");
-  const bool write = argc == 4 && !std::strcmp(argv[1], "write");
-  if (!read && !write) {
-    const bool help = argc == 2 && !std::strcmp(argv[1], "--help");
-    std::fprintf(help ? stdout : stderr,
-                 "usage: zf_bench_stb read FILE.bmp | write SRC.bmp OUT.bmp\n"
-                 "Times stb_image / stb_image_write; prints one BENCH line.\n");
-    return help ? 0 : 2;
-  }
+  bool read;
+  if (int status = PeerCommand(argc, argv, "zf_bench_stb", "stb_image / stb_image_write", &read); status >= 0) return status;
   int w = 0, h = 0, n = 0;
   unsigned char* src = stbi_load(argv[2], &w, &h, &n, 3);
   if (!src) {

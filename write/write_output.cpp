@@ -29,11 +29,11 @@ WriterBuffer::Status WriterOutput::Grow(SafeSize run, SafeSize expected, SafeSiz
 }
 
 void WriterOutput::Charge(uint32_t end, const WriteSite& site) {
-  if (markCount_ > 0 && marks_[markCount_ - 1].site == site) {
+  if (markCount_ > 0 && (marks_[markCount_ - 1].site == &site || *marks_[markCount_ - 1].site == site)) {
     marks_[markCount_ - 1].end = end;
     return;
   }
-  marks_[markCount_++] = {end, site};
+  marks_[markCount_++] = {end, &site};
 }
 
 bool WriterOutput::MakeRoom(uint32_t n) {
@@ -55,19 +55,19 @@ BYTE* WriterOutput::Reserve(uint32_t n, const WriteSite& site) {
     std::memset(block_ + used_, 0, zeros_);
     used_ += zeros_;
     zeros_ = 0;
-    Charge(used_, zeroSite_);
+    Charge(used_, *zeroSite_);
   }
-  reserveSite_ = site;
+  reserveSite_ = &site;
   return block_ + used_;
 }
 
 void WriterOutput::Commit(uint32_t n) {
   if (n == 0) return;
   used_ += n;
-  Charge(used_, reserveSite_);
+  Charge(used_, *reserveSite_);
 }
 
-bool WriterOutput::Put(const void* data, uint32_t n, const WriteSite& site) {
+bool WriterOutput::PutSlow(const void* data, uint32_t n, const WriteSite& site) {
   const BYTE* p = static_cast<const BYTE*>(data);
   while (n > 0) {
     // Whatever fits now; a run longer than the block goes in pieces.
@@ -88,7 +88,7 @@ bool WriterOutput::Put(const void* data, uint32_t n, const WriteSite& site) {
 void WriterOutput::PadZeros(uint32_t n, const WriteSite& site) {
   if (n == 0 || failed_) return;
   zeros_ += n;
-  zeroSite_ = site;
+  zeroSite_ = &site;
 }
 
 bool WriterOutput::Skip(uint64_t n) { return MoveTo(position() + n); }
@@ -101,29 +101,28 @@ bool WriterOutput::MoveTo(uint64_t offset) {
   return true;
 }
 
-void WriterOutput::Seek(uint64_t offset) {
-  if (offset == filePos_) return;
-  // _llseek takes a signed 32-bit distance: back to the start, then forward
-  // in steps. Its results are not looked at: a write at the wrong place
-  // fails or lands where the file could put it, and is reported as a write.
+bool WriterOutput::Seek(uint64_t offset) {
+  if (offset == filePos_) return true;
+  // _llseek takes and answers a signed 32-bit position: back to the start,
+  // then forward in steps. A position it cannot reach fails the block that
+  // was to go there, rather than letting it land where the file stands.
+  if (offset > 0x7FFFFFFFu) return false;
   if (offset < filePos_) {
-    _llseek(file_, 0, FILE_BEGIN);
+    if (_llseek(file_, 0, FILE_BEGIN) != 0) return false;
     filePos_ = 0;
   }
-  while (filePos_ < offset) {
-    const uint64_t left = offset - filePos_;
-    const LONG step = left > 0x7FFFFFFFu ? 0x7FFFFFFF : (LONG)left;
-    _llseek(file_, step, FILE_CURRENT);
-    filePos_ += (uint64_t)step;
-  }
+  const LONG at = _llseek(file_, (LONG)(offset - filePos_), FILE_CURRENT);
+  if (at != (LONG)offset) return false;
+  filePos_ = offset;
+  return true;
 }
 
 bool WriterOutput::Flush() {
   if (failed_) return false;
   if (used_ == 0) return true;
-  Seek(start_);
+  const bool placed = Seek(start_);
   ++writes_;
-  const UINT n = _lwrite(file_, (LPCCH)block_, used_);
+  const UINT n = placed ? _lwrite(file_, (LPCCH)block_, used_) : 0;
   if (n == used_) {
     filePos_ = start_ + used_;
     start_ += used_;
@@ -133,11 +132,11 @@ bool WriterOutput::Flush() {
   }
   // HFILE_ERROR, or fewer bytes: the first one missing decides the site.
   const uint32_t written = n < used_ ? n : 0;
-  filePos_ = start_ + written;
+  if (placed) filePos_ = start_ + written;
   failed_ = true;
   uint32_t k = 0;
   while (k + 1 < markCount_ && marks_[k].end <= written) ++k;
-  Report(marks_[k].site);
+  Report(*marks_[k].site);
   return false;
 }
 
@@ -145,10 +144,9 @@ bool WriterOutput::EndFileHere(const WriteSite& site) {
   if (!Flush()) return false;
   start_ += zeros_;
   zeros_ = 0;
-  Seek(start_);
   ++writes_;
   static const char kNothing[1] = {0};
-  if (_lwrite(file_, kNothing, 0) != 0) {
+  if (!Seek(start_) || _lwrite(file_, kNothing, 0) != 0) {
     failed_ = true;
     Report(site);
     return false;

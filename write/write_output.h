@@ -10,9 +10,12 @@
 // Report(); after a failed flush nothing more reaches the file.
 //
 // The position is the stage's own: the file is moved only when a block
-// starts somewhere else than where the last one ended.
+// starts somewhere else than where the last one ended. A block whose place
+// the file cannot be moved to (beyond the 2 GiB that _llseek reaches) fails
+// like one that is not written.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "safe_math.h"
 #include "write_buffer.h"
@@ -38,8 +41,18 @@ class WriterOutput {
   // as the stage). The bytes gathered so far move into it. Reports nothing.
   WriterBuffer::Status Grow(SafeSize run, SafeSize expected, SafeSize scratch, BYTE** scratchOut);
 
-  // Appends n bytes charged to site. False once a flush has failed.
-  bool Put(const void* data, uint32_t n, const WriteSite& site);
+  // Appends n bytes charged to site. False once a flush has failed. The
+  // common case, bytes that fit and continue the last site's, is inline.
+  bool Put(const void* data, uint32_t n, const WriteSite& site) {
+    if (!failed_ && zeros_ == 0 && markCount_ > 0 && marks_[markCount_ - 1].site == &site &&
+        n <= capacity_ - kSlack - used_) {
+      std::memcpy(block_ + used_, data, n);
+      used_ += n;
+      marks_[markCount_ - 1].end = used_;
+      return true;
+    }
+    return PutSlow(data, n, site);
+  }
   // n contiguous bytes at the current position, to be filled and then
   // committed (Commit(k), k <= n) before any other call; n is at most the
   // run given to Grow. Null once a flush has failed.
@@ -73,20 +86,21 @@ class WriterOutput {
   static constexpr uint32_t kSlack = 16;  // room for pending padding beside a full run
   struct Mark {
     uint32_t end;  // block offset just past the site's bytes
-    WriteSite site;
+    const WriteSite* site;
   };
 
+  bool PutSlow(const void* data, uint32_t n, const WriteSite& site);
   void Charge(uint32_t end, const WriteSite& site);
   bool MakeRoom(uint32_t n);
-  void Seek(uint64_t offset);
+  bool Seek(uint64_t offset);
 
   HFILE file_;
   BYTE* block_;
   uint32_t capacity_;
   uint32_t used_ = 0;
   uint32_t zeros_ = 0;  // padding not yet placed in the block
-  WriteSite zeroSite_{};
-  WriteSite reserveSite_{};
+  const WriteSite* zeroSite_ = nullptr;
+  const WriteSite* reserveSite_ = nullptr;
   uint64_t start_ = 0;     // file offset of block_[0]
   uint64_t filePos_ = 0;   // where the file's own position stands
   Mark marks_[kMaxMarks];

@@ -120,10 +120,18 @@ LONG BmpWritePixels(WriterOutput& out, const FileData* fd, const WriteLayout* la
         }
         good = dst != nullptr;
       } else if (dataType == kType16Color) {
-        // Every row covers the same columns; the bytes around them are zero.
+        // The region's pixels at their own columns, zero around them: the
+        // bytes [first, end) hold the region, and the two at its edges are
+        // cleared too, since an odd edge shares its byte with a zero pixel.
         BYTE* dst = out.Reserve((uint32_t)region, kPixelsRowWrite);
         if (dst) {
-          std::memset(dst, 0, (size_t)region);
+          const uint32_t first = xStart >> 1, end = (uint32_t)(((uint64_t)xStart + xCount + 1) >> 1);
+          if (xCount == 0) {
+            std::memset(dst, 0, (size_t)region);
+          } else {
+            std::memset(dst, 0, first + 1);
+            std::memset(dst + end - 1, 0, (size_t)region - end + 1);
+          }
           PackNibbles(line, dst, xStart, xCount);
           out.Commit((uint32_t)region);
         }

@@ -120,6 +120,15 @@ inline uint64_t Load64(const BYTE* p) {
 }
 inline void Store64(BYTE* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
+inline void Copy32(BYTE* to, const BYTE* from) {
+#if defined(__SSE2__)
+  _mm_storeu_si128((__m128i*)to, _mm_loadu_si128((const __m128i*)from));
+  _mm_storeu_si128((__m128i*)(to + 16), _mm_loadu_si128((const __m128i*)(from + 16)));
+#else
+  for (uint32_t i = 0; i < 32; i += 8) Store64(to + i, Load64(from + i));
+#endif
+}
+
 // Words of the map of a row of n bytes, and two spare (zero), so that a
 // window of 64 bits may start at any bit of the row.
 inline uint32_t PairMapWords(uint32_t n) { return n / 64 + 3; }
@@ -193,10 +202,11 @@ uint32_t EncodeScanned(const BYTE* b, uint32_t n, BYTE* out, uint64_t* map, bool
       o = kRle4 ? Rle4Literal(o, b + pos, pixels) : Rle8Literal(o, b + pos, count);
     } else {
       if (q + 32 <= n) {
-        // 32 bytes at once, read inside the row and written inside the
-        // output area, which has room for the excess.
-        for (uint32_t i = 0; i < 32; i += 8) Store64(o + 2 + i, Load64(b + pos + i));
-        for (uint32_t i = 32; i < count; i += 8) Store64(o + 2 + i, Load64(b + pos + i));
+        // 32 bytes a step, read inside the row (32 bytes past the stretch
+        // are still the row's) and written inside the output area, which
+        // has room for the excess.
+        Copy32(o + 2, b + pos);
+        for (uint32_t i = 32; i < count; i += 32) Copy32(o + 2 + i, b + pos + i);
       } else {
         std::memcpy(o + 2, b + pos, count);
       }
