@@ -367,20 +367,22 @@ def svg_chart(rows):
         bars.append(("%s %s" % (row["kind"], row["name"]), group))
     left, width, bar, gap, top = 260, 560, 9, 8, 40
     height = top + sum(len(g) * bar + gap for _, g in bars) + 40
-    top_ratio = 128.0
+    low, high = 0.25, 128.0
 
     def x(ratio):
-        return left + width * math.log2(max(min(ratio, top_ratio), 1.0)) / math.log2(top_ratio)
+        r = max(min(ratio, high), low)
+        return left + width * (math.log2(r) - math.log2(low)) / (math.log2(high) - math.log2(low))
 
     parts = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" font-family="sans-serif" '
              'font-size="11">' % (left + width + 140, height),
              '<rect width="100%" height="100%" fill="white"/>',
-             '<text x="%d" y="18" font-size="13">Time over the physical limit (log scale; 1× is the limit)</text>'
-             % left]
-    for k in range(8):
-        r = 2 ** k
-        parts.append('<line x1="%.1f" y1="%d" x2="%.1f" y2="%d" stroke="#ddd"/>' % (x(r), top - 6, x(r), height - 30))
-        parts.append('<text x="%.1f" y="%d" text-anchor="middle">%d×</text>' % (x(r), height - 16, r))
+             '<text x="%d" y="18" font-size="13">Time over the physical limit measured in the same run '
+             '(log scale; 1× is the limit)</text>' % left]
+    for k in range(-2, 8):
+        r = 2.0 ** k
+        parts.append('<line x1="%.1f" y1="%d" x2="%.1f" y2="%d" stroke="%s"/>'
+                     % (x(r), top - 6, x(r), height - 30, "#888" if k == 0 else "#ddd"))
+        parts.append('<text x="%.1f" y="%d" text-anchor="middle">%g×</text>' % (x(r), height - 16, r))
     y = top
     for label, group in bars:
         parts.append('<text x="%d" y="%d" text-anchor="end">%s</text>' % (left - 6, y + bar, label))

@@ -59,6 +59,7 @@ struct WriteCheck {
   bool failed = false;
   bool lastSeen = false;
   bool claimsMore = false;  // the block is larger than the host's image
+  size_t wholeRowBytes = 0;  // a black-and-white line: the padded row of the block's width
   int beyondImage = 0;      // calls the host could not serve
   std::unique_ptr<BYTE[]> served;  // the line handed out, exactly as long as the rest of the row
   BYTE* cell = nullptr;
@@ -88,7 +89,11 @@ BYTE** WINAPI ServeLine(WriteRequest* pRequest, LONG x, LONG y, LONG count, LONG
   }
   const size_t from = img.bytesPerPixel ? (size_t)x * img.bytesPerPixel : 0;
   const size_t n = img.lineBytes - from;
-  c->served.reset(new BYTE[n ? n : 1]);
+  // A black-and-white line is the whole file row of the width the block
+  // claims, as the host that made the block would hold it; zero past the
+  // host's own pixels.
+  const size_t served = img.bytesPerPixel ? n : std::max(n, c->wholeRowBytes);
+  c->served.reset(new BYTE[served ? served : 1]());
   if (n > 0) std::memcpy(c->served.get(), img.rows[y].data() + from, n);
   c->cell = c->served.get();
   return &c->cell;
@@ -301,6 +306,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // the region, so its extra rows are kept few enough to run quickly.
       claimedHeight += choose.Below((options & 6) ? 4096u : 0x80000000u);
     }
+    c.wholeRowBytes = ((size_t)claimedWidth + 31) / 32 * 4;
     HGLOBAL block = MakeBlock(img, (options & 4) != 0, (options & 1) != 0, rle, palette, claimedWidth, claimedHeight);
 
     if (choose.OneIn(8)) {
