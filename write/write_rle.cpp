@@ -109,9 +109,9 @@ BYTE* Rle4Literal(BYTE* out, const BYTE* source, uint32_t pixels) {
 // The row's structure is read from a map with one bit a byte: bit i is set
 // when byte i equals byte i + 1, i.e. where a run of two or more goes on.
 // The map is built without branches (sixteen bytes a step with SSE2, eight
-// with plain 64-bit words), and runs and literal stretches are then found by
-// counting zero bits, so that the branches the data decides come once per
-// run or literal stretch, never once per byte.
+// with plain 64-bit words); the places where its bit changes are then taken
+// one by one, lowest set bit first, so that the branches the data decides
+// come once per run or literal stretch, never once per byte.
 
 inline uint64_t Load64(const BYTE* p) {
   uint64_t v;
@@ -157,25 +157,6 @@ void BuildPairMap(const BYTE* b, uint32_t n, uint64_t* map) {
 // The first index from `from` on whose bit is `bit`, below limit; else
 // limit. The 64 bits from `from` on are looked at first, whichever words
 // hold them, so that a stretch shorter than that needs no second look.
-// The 64 bits of the map from bit `at` on, whichever words hold them.
-inline uint64_t Window(const uint64_t* map, uint32_t at) {
-  const uint32_t w = at >> 6, shift = at & 63;
-  return (map[w] >> shift) | ((map[w + 1] << 1) << (63 - shift));
-}
-
-// The first index from `from` on whose bit is `bit`, below limit; else limit.
-template <bool kBit>
-inline uint32_t NextBit(const uint64_t* map, uint32_t from, uint32_t limit) {
-  for (uint32_t at = from; at < limit; at += 64) {
-    const uint64_t window = kBit ? Window(map, at) : ~Window(map, at);
-    if (window) {
-      const uint32_t found = at + (uint32_t)__builtin_ctzll(window);
-      return found < limit ? found : limit;
-    }
-  }
-  return limit;
-}
-
 // The codes of a row of n bytes (pixels for RLE8, packed pairs for RLE4),
 // grouped exactly as the run table and BmpRleNextGroup group them: a run of
 // two or more alone; between two such runs, the single bytes, which are one
@@ -188,14 +169,24 @@ template <bool kRle4>
 uint32_t EncodeScanned(const BYTE* b, uint32_t n, BYTE* out, uint64_t* map, bool lastOdd) {
   if (n == 0) return 0;
   BuildPairMap(b, n, map);
+  // The places where the map's bit changes, in order: where a run of two or
+  // more starts (0 to 1) and where it ends (1 to 0), alternately.
+  const uint32_t words = (n + 63) / 64;
+  uint32_t w = 0;
+  uint64_t edges = map[0] ^ (map[0] << 1);
+  auto next = [&]() -> uint32_t {
+    while (edges == 0) {
+      if (++w >= words) return n;
+      edges = map[w] ^ ((map[w] << 1) | (map[w - 1] >> 63));
+    }
+    const uint32_t at = w * 64 + (uint32_t)__builtin_ctzll(edges);
+    edges &= edges - 1;
+    return at;
+  };
   BYTE* o = out;
   uint32_t pos = 0;
   for (;;) {
-    // Single bytes from pos up to q, where the next run of two or more
-    // starts; the same 64 bits of the map serve to find where that run ends.
-    const uint64_t window = Window(map, pos);
-    uint32_t q = window ? pos + (uint32_t)__builtin_ctzll(window) : NextBit<true>(map, pos + 64, n);
-    q = q < n ? q : n;
+    const uint32_t q = next();
     const uint32_t count = q - pos;
     const uint32_t pixels = kRle4 ? 2 * count - (lastOdd && q == n) : count;
     if (pixels > 255) {
@@ -224,16 +215,7 @@ uint32_t EncodeScanned(const BYTE* b, uint32_t n, BYTE* out, uint64_t* map, bool
       o += longLength ^ ((longLength ^ 2 * count) & isShort);
     }
     if (q >= n) break;
-    // The run of two or more: up to the first byte that differs from its
-    // successor.
-    uint32_t end;
-    const uint32_t offset = q - pos;
-    const uint64_t rest = offset < 64 ? ~(window >> offset) : 0;
-    const uint32_t inWindow = rest ? (uint32_t)__builtin_ctzll(rest) : 64;
-    if (offset < 64 && inWindow < 64 - offset)
-      end = q + inWindow + 1;
-    else
-      end = NextBit<false>(map, offset < 64 ? pos + 64 : q, n) + 1;
+    const uint32_t end = next() + 1;
     const uint32_t run = kRle4 ? 2 * (end - q) - (lastOdd && end == n) : end - q;
     if (run <= 255) {
       o[0] = (BYTE)run;
