@@ -4,10 +4,10 @@
     fuzz/make_seeds.py [CORPUS_DIR]      (default: fuzz/corpus beside this file)
 
 Reading targets (probe, read, scale, props) get small BMP files of every kind
-the probe accepts: OS/2, Windows and version 5 headers; 1, 4, 8, 16, 24 and
-32 bits per pixel; bit fields; RLE8 and RLE4 streams with every code; a
-top-down file; special colour tables; version 5 files with an embedded
-profile. The write target gets one input per data type and choice of header,
+the probe accepts: OS/2 1.x and 2.x, Windows versions 1 to 5 headers; 1, 2,
+4, 8, 16, 24, 32 and 64 bits per pixel; bit fields of several shapes; RLE8,
+RLE4 and RLE24 streams with every code; Huffman 1D; a top-down file; special
+colour tables; version 5 files with an embedded profile. The write target gets one input per data type and choice of header,
 compression, block kind and region (layout in write_fuzzer.cpp). Files are
 named seed-*; inputs that found a fault live beside them under their fault's
 name and are never rewritten here.
@@ -35,6 +35,14 @@ def bmp(width, height, bits, pixels, palette=(), header=40, compression=0, masks
             info += struct.pack("<IIII", *m) + struct.pack("<I", cs_type) + bytes(36) + bytes(12)
             info += struct.pack("<IIII", 4, profile_offset, profile_size, 0)
             masks = ()
+        elif header in (52, 56, 108):
+            # Windows versions 2 to 4 hold their masks themselves.
+            m = list(masks) + [0] * (4 - len(masks))
+            info = (info + struct.pack("<IIII", *m) + bytes(header))[:header]
+            masks = ()
+        elif header != 40:
+            # OS/2 2.x: the same fields, cut to (or padded to) the header's size.
+            info = (info + bytes(64))[:header]
         table = b"".join(struct.pack("<I", c & 0xFFFFFF) for c in palette)
     extra = b"".join(struct.pack("<I", m) for m in masks)
     offset = 14 + len(info) + len(extra) + len(table)
@@ -109,6 +117,25 @@ def reading_seeds():
                   0, 2, 3, 2, 2, 0x11, 0, 0,
                   0, 1])
     s["rle4"] = bmp(w, h, 4, rle4, colours(16), compression=2)
+    s["c4"] = bmp(w, h, 2, rows(w, h, 2, pat), colours(4))
+    s["rgba64"] = bmp(w, h, 64, b"".join(struct.pack("<hhhh", (x * 1500) - 900, y * 2100, 8192 - x * 700, 8192)
+                                         for y in range(h) for x in range(w)))
+    s["rgb444"] = bmp(w, h, 16, rows(w, h, 16, pat), header=124, compression=3, masks=(0xF00, 0xF0, 0xF, 0xF000))
+    s["xbgr32"] = bmp(w, h, 32, rows(w, h, 32, pat), header=56, compression=3, masks=(0xFF000000, 0xFF0000, 0xFF00))
+    s["rgb101010"] = bmp(w, h, 32, rows(w, h, 32, pat), compression=3, masks=(0x3FF00000, 0xFFC00, 0x3FF))
+    s["v2-rgb32"] = bmp(w, h, 32, rows(w, h, 32, pat), header=52, compression=3, masks=(0xFF0000, 0xFF00, 0xFF))
+    s["v4-c256"] = bmp(w, h, 8, rows(w, h, 8, pat), colours(256), header=108)
+    s["os2v2-16-c256"] = bmp(w, h, 8, rows(w, h, 8, pat), colours(256), header=16)
+    s["os2v2-c16"] = bmp(w, h, 4, rows(w, h, 4, pat), colours(16), header=64)
+    # RLE24 (OS/2 2.x): a run, an absolute run with its pad byte, a delta,
+    # end of line, end of bitmap.
+    rle24 = bytes([2, 1, 2, 3, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0,
+                   0, 2, 1, 1, 1, 9, 9, 9, 0, 0, 0, 1])
+    s["rle24"] = bmp(w, h, 24, rle24, header=64, compression=4)
+    # Huffman 1D (OS/2 2.x): three rows of 21 pixels as libtiff's
+    # one-dimensional Group 3 encoder writes them, an end-of-line code first.
+    huffman = bytes([0x00, 0x13, 0x57, 0x82, 0x40, 0x00, 0x97, 0x00, 0x13, 0x54, 0x3E, 0x38, 0x60, 0x70])
+    s["huffman1d"] = bmp(21, 3, 1, huffman, [0xFFFFFF, 0], header=64, compression=3)
     return s
 
 

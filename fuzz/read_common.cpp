@@ -27,6 +27,13 @@ void ArmedFault::Disarm() { zplat_reset_faults(); }
 
 ProbedInput::ProbedInput(const uint8_t* data, size_t size, const ArmedFault& probeFault)
     : path_(ScratchPath("input.bmp")), size_(size) {
+  // The bit count as the file states it: 2 bytes at 24 after a 12-byte
+  // header, at 28 after any other.
+  if (size >= 30) {
+    const bool core = data[14] == 12 && data[15] == 0 && data[16] == 0 && data[17] == 0;
+    const size_t at = core ? 24 : 28;
+    storedBits_ = (uint32_t)data[at] | ((uint32_t)data[at + 1] << 8);
+  }
   const PluginExports& fn = Plugin();
   file_ = WriteAndOpen(path_, data, size);
   if (file_ == HFILE_ERROR) Violation("the scratch file cannot be written");
@@ -58,13 +65,6 @@ ProbedInput::ProbedInput(const uint8_t* data, size_t size, const ArmedFault& pro
 ProbedInput::~ProbedInput() {
   if (block_ != nullptr) FreeBlock(block_);
   if (file_ != HFILE_ERROR) _lclose(file_);
-}
-
-uint32_t FileBitsPerPixel(const FileData& fd) {
-  if (fd.dwDataType == kType16Color) return 4;
-  if (fd.dwDataType == kTypeTrueColor && fd.priv.b32Bit) return 32;
-  if (fd.priv.bColorMono) return 1;
-  return fd.dwBitsPerPixel;
 }
 
 }  // namespace fuzz

@@ -34,15 +34,15 @@ class ProbedInput {
   HFILE file() const { return file_; }
   const std::string& path() const { return path_; }
   size_t fileSize() const { return size_; }
+  // Bits per pixel of the stored rows, from the file's own header.
+  uint32_t storedBits() const { return storedBits_; }
 
  private:
   std::string path_;
   HFILE file_ = HFILE_ERROR;
   HGLOBAL block_ = nullptr;
   size_t size_ = 0;
+  uint32_t storedBits_ = 0;
 };
-
-// File bits per pixel of the stored rows, by the block's classification.
-uint32_t FileBitsPerPixel(const FileData& fd);
 
 }  // namespace fuzz

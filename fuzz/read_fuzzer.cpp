@@ -126,7 +126,7 @@ ReadOutcome CheckedRead(const ProbedInput& in, Choices& choose, const ArmedFault
     FUZZ_CHECK(c.outside || lines == 0 || c.lastSeen, "the last line is flagged last");
     if (!c.rle && !c.outside) {
       // Uncompressed rows: a complete read had every row of the band.
-      const uint64_t stride = (((uint64_t)fd.dwWidth * FileBitsPerPixel(fd) + 7) / 8 + 3) / 4 * 4;
+      const uint64_t stride = (((uint64_t)fd.dwWidth * in.storedBits() + 7) / 8 + 3) / 4 * 4;
       const bool topDown = fd.priv.bReserved[0] == 1;
       const uint64_t below = topDown ? y0 : (uint64_t)fd.dwHeight - yCount - y0;
       const uint64_t needed = fd.priv.dwBitsOffset + (below + yCount) * stride;
@@ -191,8 +191,6 @@ void CheckAgreement(const ProbedInput& in, const ReadOutcome& band, Choices& cho
                "a band's line is that part of the whole read's line");
   }
 
-  const bool rle = fd.dwCompression == 1 || fd.dwCompression == 2;
-  if (rle) return;
   ScaledCopy sc;
   std::memset(&sc.request, 0, sizeof sc.request);
   sc.dataType = type;

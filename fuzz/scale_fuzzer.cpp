@@ -7,8 +7,8 @@
 // a whole read's lines: destination column i takes source column
 // (x + 0.5) cut to an integer and line j from the bottom takes source row y
 // cut to an integer (rows counted from the bottom), with x and y sums of the
-// steps W / W' and H / H' in double precision; a column beyond the source
-// keeps the zero of a fresh line (bit-wide lines leave it unchecked).
+// steps W / W' and H / H' in double precision; a column rounded up to the
+// width takes the last source column.
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -66,7 +66,10 @@ void CheckPicks(const FileData& fd, const WholeRead& whole, const ScaledCheck& c
   const uint32_t bpp = type == kTypeHiColor ? 2 : type == kTypeTrueColor ? 3 : 1;
   std::vector<uint32_t> column(dW);
   double x = 0;
-  for (uint32_t i = 0; i < dW; ++i, x += (double)W / dW) column[i] = (uint32_t)(x + 0.5);
+  for (uint32_t i = 0; i < dW; ++i, x += (double)W / dW) {
+    column[i] = (uint32_t)(x + 0.5);
+    if (column[i] >= W) column[i] = W - 1;
+  }
   double y = 0;
   uint32_t r = 0;
   for (uint32_t j = 0; j < dH; ++j) {
@@ -74,13 +77,12 @@ void CheckPicks(const FileData& fd, const WholeRead& whole, const ScaledCheck& c
     const std::vector<BYTE>& dst = c.lines[dH - 1 - j];
     for (uint32_t i = 0; i < dW; ++i) {
       if (type == kTypeBlackWhite) {
-        if (column[i] >= W) continue;
         const bool a = (src[column[i] / 8] >> (7 - column[i] % 8)) & 1, b = (dst[i / 8] >> (7 - i % 8)) & 1;
         FUZZ_CHECK(a == b, "a scaled pixel is its nearest source pixel");
         continue;
       }
       for (uint32_t k = 0; k < bpp; ++k) {
-        const BYTE want = column[i] < W ? src[(size_t)column[i] * bpp + k] : 0;
+        const BYTE want = src[(size_t)column[i] * bpp + k];
         FUZZ_CHECK(dst[(size_t)i * bpp + k] == want, "a scaled pixel is its nearest source pixel");
       }
     }
@@ -140,7 +142,7 @@ void ScaledRead(const ProbedInput& in, const FileData& fd, Choices& choose, cons
   if (choose.OneIn(8)) c.answer = choose.OneIn(2) ? 0 : -1;
 
   WholeRead whole;
-  const bool model = !beyond && fd.dwCompression != 1 && fd.dwCompression != 2 && fd.dwWidth > 0 && fd.dwHeight > 0 &&
+  const bool model = !beyond && fd.dwWidth > 0 && fd.dwHeight > 0 &&
                      (uint64_t)fd.dwWidth * fd.dwHeight <= kMaxModelPixels && ReadWhole(in, fd, &whole);
   ClearReports();
   fault.Arm();
@@ -154,7 +156,7 @@ void ScaledRead(const ProbedInput& in, const FileData& fd, Choices& choose, cons
       // Row 0 of the file is always picked; bottom-up files are read up to
       // about the last destination line's source row, top-down ones from
       // their top row.
-      const uint64_t stride = (((uint64_t)fd.dwWidth * FileBitsPerPixel(fd) + 7) / 8 + 3) / 4 * 4;
+      const uint64_t stride = (((uint64_t)fd.dwWidth * in.storedBits() + 7) / 8 + 3) / 4 * 4;
       const uint64_t H = fd.dwHeight, dH = c.request.dwDestHeight;
       uint64_t rows = 1;
       if (fd.priv.bReserved[0] == 1) {
@@ -163,7 +165,7 @@ void ScaledRead(const ProbedInput& in, const FileData& fd, Choices& choose, cons
         const uint64_t last = (dH - 1) * H / dH;
         rows = last >= 1 ? last : 1;
       }
-      FUZZ_CHECK(H == 0 || in.fileSize() >= fd.priv.dwBitsOffset + rows * stride,
+      FUZZ_CHECK(H == 0 || fd.dwCompression == 2 || in.fileSize() >= fd.priv.dwBitsOffset + rows * stride,
                  "a scaled read of rows the file lacks does not succeed");
       if (model) CheckPicks(fd, whole, c);
     }
@@ -195,7 +197,6 @@ void Preview(const ProbedInput& in, const FileData& fd, Choices& choose, const A
   ArmedFault::Disarm();
   if (result == 1) {
     FUZZ_CHECK(Reports().count == 0, "a complete preview is not reported");
-    FUZZ_CHECK(fd.dwCompression != 1 && fd.dwCompression != 2, "an RLE file has no preview");
   } else {
     FUZZ_CHECK(result == 0, "the preview answers 1 or 0");
     FUZZ_CHECK(Reports().count == 1, "a failed preview is reported exactly once");

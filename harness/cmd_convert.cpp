@@ -4,31 +4,60 @@
 // From a BMP: the image is read through the plug-in into host lines and
 // written with the block the probe made, so the header kind and compression
 // carry over unless a flag overrides them (as after the host's save dialog).
-// From a PNG: the image becomes the nearest host data type and the harness
-// makes its own untagged 736-byte block, so that the settings file decides;
-// a flag stands for the save dialog's choice and tags the block as the
-// dialog would.
-#include <cctype>
+// From a PNG (known by its signature): the image becomes the nearest host
+// data type and the harness makes its own untagged 736-byte block, so that
+// the settings file decides (and zfhost says so); a flag stands for the save
+// dialog's choice and tags the block as the dialog would.
+//
+// The output is written to a temporary file beside it and put in place only
+// when the plug-in reports success: a failed write leaves the old file (and
+// an input that is also the output) as it was.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
+#include "checked.h"
 #include "dialog_flags.h"
 #include "host_image.h"
+#include "picture_args.h"
 #include "progress.h"
+#include "settings.h"
 
 namespace {
 
-struct Options {
-  const char* input = nullptr;
-  const char* output = nullptr;
-  int windows = -1;  // -1: not given
-  int rle = -1;
-  bool region = false;
-  int32_t x = 0, y = 0, w = 0, h = 0;
+struct {
+  std::string input, output;
+  bool os2 = false, windows = false, rle = false, noRle = false;
+  std::string region;
+  std::string settings;
   DialogFlags dialog;  // --options: the save options before the write
+} g;
+
+struct Region {
+  bool given = false;
+  int32_t x = 0, y = 0, w = 0, h = 0;
 };
+
+bool ParseRegion(const std::string& text, Region* r) {
+  long v[4];
+  const char* p = text.c_str();
+  for (int i = 0; i < 4; ++i) {
+    char* end = nullptr;
+    if (*p < '0' || *p > '9') return false;
+    v[i] = std::strtol(p, &end, 10);
+    if (end == p || v[i] < 0 || v[i] > 0x7FFFFFFFL) return false;
+    if (i < 3 && *end != ',') return false;
+    if (i == 3 && *end != '\0') return false;
+    p = end + 1;
+  }
+  r->given = true;
+  r->x = (int32_t)v[0];
+  r->y = (int32_t)v[1];
+  r->w = (int32_t)v[2];
+  r->h = (int32_t)v[3];
+  return true;
+}
 
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
   const size_t n = std::strlen(suffix);
@@ -38,131 +67,116 @@ bool EndsWithNoCase(const std::string& s, const char* suffix) {
   return true;
 }
 
-bool ParseRegion(const char* text, Options* o) {
-  long v[4];
-  const char* p = text;
-  for (int i = 0; i < 4; ++i) {
-    char* end = nullptr;
-    v[i] = std::strtol(p, &end, 10);
-    if (end == p || v[i] < 0 || v[i] > 0x7FFFFFFFL) return false;
-    if (i < 3 && *end != ',') return false;
-    if (i == 3 && *end != '\0') return false;
-    p = end + 1;
-  }
-  o->region = true;
-  o->x = (int32_t)v[0];
-  o->y = (int32_t)v[1];
-  o->w = (int32_t)v[2];
-  o->h = (int32_t)v[3];
-  return true;
-}
-
-// The colour type byte of a PNG's IHDR chunk (0 grey, 2 RGB, 3 palette, 4
-// grey and alpha, 6 RGB and alpha), or -1; and its bit depth.
-int PngColorType(const std::string& path, int* bitDepth) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return -1;
-  unsigned char head[26];
-  const size_t n = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  if (n < sizeof head || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) return -1;
-  *bitDepth = head[24];
-  return head[25];
+bool RleAllowed(uint32_t dataType) {
+  return dataType == kType16Color || dataType == kType256Color || dataType == kTypeGray;
 }
 
 // An image on its way to the plug-in: host lines (black-and-white rows padded
 // to the file's row size, as the writer takes them) and the palette for
 // indexed types.
 struct Source {
-  uint32_t dataType = 0;
-  uint32_t width = 0, height = 0;
-  std::vector<std::vector<uint8_t>> rows;  // top first
-  std::vector<uint32_t> palette;           // 0xRRGGBB
-  uint32_t bytesPerPixel = 1;              // 0: black and white, whole rows
+  HostImage image;             // kHostLines
+  uint32_t bytesPerPixel = 1;  // 0: black and white, whole rows
 };
 
 uint32_t BytesPerPixel(uint32_t dataType) {
   switch (dataType) {
-    case kTypeBlackWhite: return 0;
-    case kTypeHiColor: return 2;
-    case kTypeTrueColor: return 3;
-    default: return 1;
+    case kTypeBlackWhite:
+      return 0;
+    case kTypeHiColor:
+      return 2;
+    case kTypeTrueColor:
+      return 3;
+    default:
+      return 1;
   }
 }
 
-void PadBlackWhiteRows(Source* s) {
-  if (s->dataType != kTypeBlackWhite) return;
-  const size_t rowSize = ((s->width + 7) / 8 + 3) & ~(size_t)3;
-  for (auto& row : s->rows) row.resize(rowSize, 0);
-}
-
-// PNG to the nearest host data type: grey to greyscale (1-bit grey to black
-// and white); a palette to black and white, 16 or 256 colours by the colours
-// it uses; RGB to True Color. Alpha is dropped.
-bool FromPng(const std::string& path, Source* s, std::string* error) {
-  int bitDepth = 0;
-  int colorType = PngColorType(path, &bitDepth);
-  if (colorType < 0) {
-    *error = path + " is not a PNG";
-    return false;
-  }
-  RgbImage rgb;
-  if (!ReadPng(path, &rgb, error)) return false;
-  s->width = rgb.width;
-  s->height = rgb.height;
-  if (colorType == 0 && bitDepth == 1) colorType = 3;  // two levels: taken as a black-and-white palette
-  if (colorType == 0 || colorType == 4) {
-    s->dataType = kTypeGray;
-    for (uint32_t y = 0; y < rgb.height; ++y) {
-      std::vector<uint8_t> row(rgb.width);
-      for (uint32_t x = 0; x < rgb.width; ++x) row[x] = rgb.row(y)[3 * x];
-      s->rows.push_back(std::move(row));
-    }
-  } else if (colorType == 3) {
-    std::map<uint32_t, uint8_t> index;
-    std::vector<std::vector<uint8_t>> indices;
-    for (uint32_t y = 0; y < rgb.height; ++y) {
-      std::vector<uint8_t> row(rgb.width);
-      for (uint32_t x = 0; x < rgb.width; ++x) {
-        const uint8_t* p = rgb.row(y) + 3 * x;
-        const uint32_t c = (uint32_t)p[0] << 16 | p[1] << 8 | p[2];
-        auto it = index.find(c);
-        if (it == index.end()) {
-          if (index.size() == 256) {
-            *error = path + " uses more than 256 colours";
-            return false;
-          }
-          it = index.emplace(c, (uint8_t)s->palette.size()).first;
-          s->palette.push_back(c);
-        }
-        row[x] = it->second;
-      }
-      indices.push_back(std::move(row));
-    }
-    bool blackWhite = s->palette.size() <= 2;
-    for (uint32_t c : s->palette) blackWhite = blackWhite && (c == 0 || c == 0xFFFFFF);
-    if (blackWhite) {
-      // Bit 1 is white, as in the writer's black, white table.
-      s->dataType = kTypeBlackWhite;
-      for (auto& row : indices) {
-        std::vector<uint8_t> bits((s->width + 7) / 8, 0);
-        for (uint32_t x = 0; x < s->width; ++x)
-          if (s->palette[row[x]] == 0xFFFFFF) bits[x / 8] |= (uint8_t)(0x80 >> (x & 7));
-        s->rows.push_back(std::move(bits));
-      }
-      s->palette.clear();
-    } else {
-      s->dataType = s->palette.size() <= 16 ? kType16Color : kType256Color;
-      s->rows = std::move(indices);
-    }
+// PNG to the nearest host data type, row by row as the decoder gives them:
+// grey to greyscale (1-bit grey to black and white); a palette to black and
+// white, 16 or 256 colours by the colours it uses (numbered in the order
+// they first appear); RGB to True Color. Alpha is dropped.
+int FromPng(const InputFile& in, Source* s) {
+  PngHeader h;
+  std::string error;
+  if (!ReadPngHeader(in.path(), in.name(), &h, &error)) return Fail(error);
+  if (int status = CheckPixelLimit(in.name(), h.width, h.height)) return status;
+  if (!PngCouldHold(h, in.size()))
+    return Fail(in.name() + ": a file of " + std::to_string(in.size()) + " bytes cannot hold the " +
+                std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels its header claims");
+  HostImage& img = s->image;
+  img.form = HostImage::kHostLines;
+  img.width = h.width;
+  img.height = h.height;
+  const bool indexed = h.colorType == 3 || (h.colorType == 0 && h.bitDepth == 1);  // two grey levels: a palette
+  const int channels = h.channels();
+  if (indexed) {
+    img.dataType = kType256Color;  // for now: 16 colours or black and white once every colour is known
+    img.rows.Init(h.width, h.height);
+  } else if (channels == 1) {
+    img.dataType = kTypeGray;
+    img.rows.Init(h.width, h.height);
   } else {
-    s->dataType = kTypeTrueColor;
-    for (uint32_t y = 0; y < rgb.height; ++y) s->rows.emplace_back(rgb.row(y), rgb.row(y) + 3 * (size_t)rgb.width);
+    img.dataType = kTypeTrueColor;
+    img.rows.Init(3 * (uint64_t)h.width, h.height);
   }
-  s->bytesPerPixel = BytesPerPixel(s->dataType);
-  PadBlackWhiteRows(s);
-  return true;
+  std::map<uint32_t, uint8_t> index;
+  bool tooMany = false, outOfMemory = false;
+  auto row = [&](uint32_t y, const uint8_t* samples) {
+    uint8_t* out = img.rows.Row(y);
+    if (out == nullptr) {
+      outOfMemory = img.width != 0;
+      return !outOfMemory;
+    }
+    if (!indexed) {
+      std::memcpy(out, samples, img.rows.rowBytes());
+      return true;
+    }
+    for (uint32_t x = 0; x < img.width; ++x) {
+      const uint8_t* p = samples + (size_t)x * channels;
+      const uint32_t c = channels == 1 ? p[0] * 0x010101u : (uint32_t)p[0] << 16 | p[1] << 8 | p[2];
+      auto it = index.find(c);
+      if (it == index.end()) {
+        if (index.size() == 256) {
+          tooMany = true;
+          return false;
+        }
+        it = index.emplace(c, (uint8_t)img.palette.size()).first;
+        img.palette.push_back(c);
+      }
+      out[x] = it->second;
+    }
+    return true;
+  };
+  if (!DecodePng(in.path(), in.name(), h, row, &error)) {
+    if (tooMany) return Fail(in.name() + " uses more than 256 colours");
+    if (outOfMemory) return Fail(in.name() + ": not enough memory for the image's rows");
+    return Fail(error);
+  }
+  if (indexed) {
+    bool blackWhite = img.palette.size() <= 2;
+    for (uint32_t c : img.palette) blackWhite = blackWhite && (c == 0 || c == 0xFFFFFF);
+    if (blackWhite) {
+      // Bit 1 is white, as in the writer's black, white table; rows padded
+      // to the file's row size.
+      RowStore bits;
+      bits.Init((((uint64_t)img.width + 7) / 8 + 3) & ~(uint64_t)3, img.height);
+      for (uint32_t y = 0; y < img.height; ++y) {
+        const uint8_t* from = img.rows.Find(y);
+        uint8_t* to = bits.Row(y);
+        if (to == nullptr) return Fail(in.name() + ": not enough memory for the image's rows");
+        for (uint32_t x = 0; from && x < img.width; ++x)
+          if (img.palette[from[x]] == 0xFFFFFF) to[x / 8] |= (uint8_t)(0x80 >> (x & 7));
+      }
+      img.rows = std::move(bits);
+      img.palette.clear();
+      img.dataType = kTypeBlackWhite;
+    } else {
+      img.dataType = img.palette.size() <= 16 ? kType16Color : kType256Color;
+    }
+  }
+  s->bytesPerPixel = BytesPerPixel(img.dataType);
+  return kExitOk;
 }
 
 // The request the plug-in gets, followed by what the callback serves.
@@ -177,10 +191,12 @@ struct Server {
 BYTE** WINAPI ServeLine(WriteRequest* pRequest, LONG x, LONG y, LONG count, LONG /*lines*/, LONG /*flags*/,
                         LONG /*arg7*/, LONG /*arg8*/) {
   Server* s = reinterpret_cast<Server*>(pRequest);
-  Source* src = s->source;
-  if (y < 0 || (uint32_t)y >= src->height || x < 0 || count < 0 || (uint64_t)x + (uint64_t)count > src->width)
-    return nullptr;  // a line outside the image: the host fails the write
-  s->cell = src->rows[y].data() + (src->bytesPerPixel ? (size_t)x * src->bytesPerPixel : 0);
+  HostImage& img = s->source->image;
+  if (y < 0 || (uint32_t)y >= img.height || x < 0 || count < 0 || (uint64_t)x + (uint64_t)count > img.width)
+    return nullptr;                       // a line outside the image: the host fails the write
+  BYTE* row = img.rows.Row((uint32_t)y);  // a row never delivered is black
+  if (row == nullptr) return nullptr;
+  s->cell = row + (s->source->bytesPerPixel ? (size_t)x * s->source->bytesPerPixel : 0);
   s->progress->Update(++s->served);
   return &s->cell;
 }
@@ -196,129 +212,180 @@ HPALETTE MakePalette(const std::vector<uint32_t>& colours) {
   return CreatePalette(lp);
 }
 
-int Write(Host& host, const Options& o, Source& src, HGLOBAL block) {
+// What the written file got, for the note on standard error.
+std::string Layout(const FileData& fd) {
+  std::string s = fd.priv.bWindowsHeader ? "the Windows header" : "the OS/2 header";
+  s += fd.priv.bRle ? (fd.dwDataType == kType16Color ? ", RLE4" : ", RLE8") : ", uncompressed";
+  return s;
+}
+
+// The write, put in place on success. `progress` goes on from `progressBase`
+// (the read of a BMP came first) or is made here.
+int Write(Host& host, const Region& region, Source& src, HGLOBAL block, ProbedBmp* input, bool fromSettings,
+          bool rleWanted, ProgressBar* progress, uint64_t progressBase) {
+  HostImage& img = src.image;
   Server server{};
   server.source = &src;
-  server.request.dwXStart = o.region ? o.x : 0;
-  server.request.dwYStart = o.region ? o.y : 0;
-  server.request.dwXCount = o.region ? o.w : (int32_t)src.width;
-  server.request.dwYCount = o.region ? o.h : (int32_t)src.height;
-  if (o.dialog.show) {
-    // As a host does: the save options first; Cancel abandons the save.
-    const LONG chosen = ShowSaveOptions(host, block, o.dialog);
+  server.request.dwXStart = region.given ? region.x : 0;
+  server.request.dwYStart = region.given ? region.y : 0;
+  server.request.dwXCount = region.given ? region.w : (int32_t)img.width;
+  server.request.dwYCount = region.given ? region.h : (int32_t)img.height;
+  if (g.dialog.show) {
+    // As a host does: the save options first; Cancel abandons the save. (No
+    // bar stays on the terminal under the dialog.)
+    if (progress) progress->Finish();
+    const LONG chosen = ShowSaveOptions(host, block, g.dialog);
     if (chosen == -1) return kExitFailure;  // reported by the plug-in
-    if (chosen == 0) return Fail("the save options were cancelled");
+    if (chosen == 0) return Fail("the save options were cancelled; " + g.output + " was not written");
+    fromSettings = false;
+    rleWanted = false;
   }
-  ProgressBar progress(src.height);
-  server.progress = &progress;
+  if (rleWanted) {
+    if (const FileData* fd = static_cast<const FileData*>(GlobalLock(block))) {
+      if (!RleAllowed(fd->dwDataType) || fd->priv.bWindowsHeader == 0)
+        std::fprintf(stderr,
+                     "zfhost: %s: --rle ignored: run-length compression is for 16-colour, 256-colour and greyscale "
+                     "images with the Windows header; written uncompressed\n",
+                     g.output.c_str());
+      GlobalUnlock(block);
+    }
+  }
 
-  const HFILE file = _lcreat(o.output, 0);
-  if (file == HFILE_ERROR) return Fail(std::string("cannot create ") + o.output);
+  OutputFile output;
+  std::string error;
+  if (!output.Create(g.output, &error)) return Fail(error);
+  ProgressBar own(img.height);
+  server.progress = progress ? progress : &own;
+  server.served = progress ? progressBase : 0;
+  const HFILE file = _lcreat(output.path().c_str(), 0);
+  if (file == HFILE_ERROR) return Fail(output.name() + ": cannot create");
   const LONG result = host.fn.FileWrite(file, block, &server.request, &ServeLine);
-  progress.Finish();
+  server.progress->Finish();
   _lclose(file);
-  if (result == 1) return kExitOk;
-  if (host.reports == 0) return Fail(result == -1 ? "the write was cancelled" : "the host failed the write");
-  return kExitFailure;  // reported by the plug-in
+  if (result != 1) {
+    if (host.reports == 0) Fail(result == -1 ? "the write was cancelled" : "the host failed the write");
+    return Fail(output.name() + ": not written" + (output.toStdout() ? "" : " (any file of that name is as it was)"));
+  }
+  // The input may be the output: it is closed before it is replaced.
+  if (input) input->CloseFile();
+  if (!output.Commit(&error)) return Fail(error);
+  if (fromSettings) {
+    if (const FileData* fd = static_cast<const FileData*>(GlobalLock(block))) {
+      std::fprintf(stderr,
+                   "zfhost: %s: written with %s, as the settings file %s says "
+                   "(--windows/--os2 and --rle/--no-rle choose instead)\n",
+                   output.name().c_str(), Layout(*fd).c_str(), SettingsFileLocation(host).c_str());
+      GlobalUnlock(block);
+    }
+  }
+  return kExitOk;
 }
+
+int Windows() { return g.windows ? 1 : g.os2 ? 0 : -1; }
+int Rle() { return g.rle ? 1 : g.noRle ? 0 : -1; }
 
 // The host's choice after its save dialog, stored in a tagged block.
-void ApplyChoice(FileData* fd, const Options& o) {
-  if (o.windows >= 0) fd->priv.bWindowsHeader = (uint32_t)o.windows;
-  if (o.rle >= 0) fd->priv.bRle = (uint32_t)o.rle;
+void ApplyChoice(FileData* fd) {
+  if (Windows() >= 0) fd->priv.bWindowsHeader = (uint32_t)Windows();
+  if (Rle() >= 0) fd->priv.bRle = (uint32_t)Rle();
 }
 
-int ConvertBmp(Host& host, const Options& o) {
+int ConvertBmp(Host& host, const InputFile& in, const Region& region) {
   ProbedBmp bmp;
-  if (int status = bmp.Open(host, o.input)) return status;
-  HostImage image;
-  if (int status = ReadHostImage(host, bmp, 0, 0, &image)) return status;
-  Source src;
-  src.dataType = image.dataType;
-  src.width = image.width;
-  src.height = image.height;
-  src.rows = std::move(image.rows);
-  src.bytesPerPixel = BytesPerPixel(src.dataType);
-  PadBlackWhiteRows(&src);
-  if (FileData* fd = static_cast<FileData*>(GlobalLock(bmp.block()))) {
-    ApplyChoice(fd, o);
+  if (int status = bmp.Open(host, in)) return status;
+  // One bar for the read and the write, a step per line each way.
+  uint64_t lines = 0;
+  if (const FileData* fd = static_cast<const FileData*>(GlobalLock(bmp.block()))) {
+    lines = fd->dwHeight;
     GlobalUnlock(bmp.block());
   }
-  return Write(host, o, src, bmp.block());
+  ProgressBar progress(2 * lines);
+  Source src;
+  if (int status = ReadHostImage(host, bmp, 0, 0, HostImage::kHostLines, &progress, &src.image)) return status;
+  src.bytesPerPixel = BytesPerPixel(src.image.dataType);
+  if (FileData* fd = static_cast<FileData*>(GlobalLock(bmp.block()))) {
+    ApplyChoice(fd);
+    GlobalUnlock(bmp.block());
+  }
+  return Write(host, region, src, bmp.block(), &bmp, false, g.rle, &progress, lines);
 }
 
-int ConvertPng(Host& host, const Options& o) {
+int ConvertPng(Host& host, const InputFile& in, const Region& region) {
   Source src;
-  std::string error;
-  if (!FromPng(o.input, &src, &error)) return Fail(error);
-  const bool chosen = o.windows >= 0 || o.rle >= 0;
+  if (int status = FromPng(in, &src)) return status;
+  HostImage& img = src.image;
+  const bool chosen = Windows() >= 0 || Rle() >= 0;
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, chosen ? kFileDataSize : kFileDataCommonSize);
   if (!block) return Fail("no memory for the host's block");
-  HPALETTE palette = MakePalette(src.palette);
+  HPALETTE palette = MakePalette(img.palette);
   FileData* fd = static_cast<FileData*>(GlobalLock(block));
   if (!fd) {
     if (palette) DeleteObject(palette);
     GlobalFree(block);
     return Fail("cannot lock the host's block");
   }
-  fd->dwBitsPerPixel = src.dataType == kTypeBlackWhite ? 1 : src.dataType == kTypeTrueColor ? 24 : 8;
-  fd->dwWidth = src.width;
-  fd->dwHeight = src.height;
+  fd->dwBitsPerPixel = img.dataType == kTypeBlackWhite ? 1 : img.dataType == kTypeTrueColor ? 24 : 8;
+  fd->dwWidth = img.width;
+  fd->dwHeight = img.height;
   fd->dwXResolution = 720000;  // 72 dots per inch: PNG's own resolution is not carried over
   fd->dwYResolution = 720000;
-  fd->dwDataType = src.dataType;
+  fd->dwDataType = img.dataType;
   fd->hPalette = HandleToRec(palette);
   if (chosen) {
     // What the save dialog leaves after OK: a completed, tagged block.
     std::memcpy(fd->chFormatTag, "BMPF", 4);
     fd->dwField684 = 65;
     fd->wField734 = 400;
-    fd->priv.bWindowsHeader = o.windows >= 0 ? (uint32_t)o.windows : 1;
-    fd->priv.bRle = o.rle >= 0 ? (uint32_t)o.rle : 0;
+    fd->priv.bWindowsHeader = Windows() >= 0 ? (uint32_t)Windows() : 1;
+    fd->priv.bRle = Rle() >= 0 ? (uint32_t)Rle() : 0;
   }
   GlobalUnlock(block);
-  const int status = Write(host, o, src, block);
+  const int status = Write(host, region, src, block, nullptr, !chosen, g.rle, nullptr, 0);
   if (palette) DeleteObject(palette);
   GlobalFree(block);
   return status;
 }
 
-int ConvertCommand(Host& host, int argc, char** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (!std::strcmp(a, "--os2") || !std::strcmp(a, "--windows")) {
-      const int windows = a[2] == 'w';
-      if (o.windows >= 0 && o.windows != windows) return UsageError("convert", "--os2 and --windows exclude each other");
-      o.windows = windows;
-    } else if (!std::strcmp(a, "--rle") || !std::strcmp(a, "--no-rle")) {
-      const int rle = a[2] == 'r';
-      if (o.rle >= 0 && o.rle != rle) return UsageError("convert", "--rle and --no-rle exclude each other");
-      o.rle = rle;
-    } else if (const int taken = TakeDialogFlag("convert", argc, argv, i, &o.dialog)) {
-      if (taken < 0) return kExitUsage;
-      i += taken - 1;
-    } else if (!std::strcmp(a, "--region")) {
-      if (++i == argc || !ParseRegion(argv[i], &o)) return UsageError("convert", "--region needs X,Y,W,H");
-    } else if (a[0] == '-' && a[1] != '\0') {
-      return UsageError("convert", std::string("unknown option ") + a);
-    } else if (!o.input) {
-      o.input = a;
-    } else if (!o.output) {
-      o.output = a;
-    } else {
-      return UsageError("convert", "convert takes IN and OUT.bmp");
-    }
-  }
-  if (!o.input || !o.output) return UsageError("convert", "convert needs IN and OUT.bmp");
-  if (!EndsWithNoCase(o.output, ".bmp")) return UsageError("convert", "the output must be a .bmp file");
-  if (EndsWithNoCase(o.input, ".png")) return ConvertPng(host, o);
-  return ConvertBmp(host, o);
+void Setup(CLI::App& c) {
+  c.add_option("IN", g.input, "the image to write as BMP: a BMP or a PNG (- for standard input)")->required();
+  c.add_option("OUT", g.output, "the BMP file to write (- for standard output)")->required()->type_name("OUT.bmp");
+  CLI::Option* os2 = c.add_flag("--os2", g.os2, "write the OS/2 header (12 bytes)");
+  CLI::Option* windows = c.add_flag("--windows", g.windows, "write the Windows header (40 bytes)");
+  os2->excludes(windows);
+  CLI::Option* rle = c.add_flag("--rle", g.rle, "compress: RLE8 for 256 colours and grey, RLE4 for 16 colours");
+  CLI::Option* noRle = c.add_flag("--no-rle", g.noRle, "write uncompressed");
+  rle->excludes(noRle);
+  c.add_option("--region", g.region, "write only this part of the image (the uncompressed writer)")
+      ->type_name("X,Y,W,H")
+      ->check(CLI::Validator(
+          [](std::string& s) {
+            Region r;
+            return ParseRegion(s, &r) ? std::string() : "--region needs X,Y,W,H, not " + s;
+          },
+          "X,Y,W,H"));
+  c.add_option("--settings", g.settings, "the settings file to use instead of VANTOR32.INI (see docs/zfhost.md)")
+      ->type_name("FILE");
+  AddDialogFlags(c, &g.dialog, "--options", "show the save options first (Cancel writes nothing)");
+}
+
+int Run(Host& host) {
+  if (g.output != "-" && !EndsWithNoCase(g.output, ".bmp"))
+    return UsageError("convert", "the output must be a .bmp file (or - for standard output): " + g.output);
+  Region region;
+  if (!g.region.empty()) ParseRegion(g.region, &region);
+  int status = kExitOk;
+  if (!ResolveClicks(host, "convert", kSaveOptionsDialog, &g.dialog, &status)) return status;
+  std::string error;
+  if (!g.settings.empty() && !UseSettingsFile(host, g.settings, &error)) return Fail(error);
+  InputFile in;
+  if (!in.Open(g.input, &error)) return Fail(error);
+  return in.IsPng() ? ConvertPng(host, in, region) : ConvertBmp(host, in, region);
 }
 
 }  // namespace
 
 ZFHOST_COMMAND(convert, "convert",
-               "IN OUT.bmp [--os2|--windows] [--rle|--no-rle] [--region X,Y,W,H] [--options [--click IDS] [--svg OUT.svg]]",
-               "write a BMP through zfBmpFileWrite from a BMP (its own block) or a PNG (a host-made block)",
-               &ConvertCommand);
+               "IN OUT.bmp [--os2|--windows] [--rle|--no-rle] [--region X,Y,W,H] [--settings FILE] "
+               "[--options [--click CONTROLS] [--svg OUT.svg]]",
+               "write a BMP through zfBmpFileWrite from a BMP (its own block) or a PNG (a host-made block)", &Setup,
+               &Run);

@@ -1,57 +1,77 @@
-// zfhost read FILE -o OUT.png|OUT.pam [--band Y,COUNT]: a full-resolution
-// read through ReadLineProc, written as 8-bit RGB with the palette applied.
-#include <cstdio>
+// zfhost read FILE -o OUT [--band Y,COUNT]: a full-resolution read through
+// ReadLineProc, written as 8-bit RGB with the palette applied. Each line is
+// turned into RGB as it arrives; the rows are the only copy of the image.
 #include <cstdlib>
-#include <cstring>
 
 #include "host_image.h"
+#include "picture_args.h"
 
 namespace {
 
-bool ParseBand(const char* text, uint32_t* y, uint32_t* count) {
+struct {
+  std::string input;
+  std::string band;
+  PictureArgs picture;
+} g;
+
+bool ParseBand(const std::string& text, uint32_t* y, uint32_t* count) {
+  const char* s = text.c_str();
   char* end = nullptr;
-  const unsigned long a = std::strtoul(text, &end, 10);
-  if (end == text || *end != ',') return false;
+  if (*s < '0' || *s > '9') return false;
+  const unsigned long long a = std::strtoull(s, &end, 10);
+  if (*end != ',') return false;
   const char* second = end + 1;
-  const unsigned long b = std::strtoul(second, &end, 10);
-  if (end == second || *end != '\0' || a > 0xFFFFFFFFul || b == 0 || b > 0xFFFFFFFFul) return false;
+  if (*second < '0' || *second > '9') return false;
+  const unsigned long long b = std::strtoull(second, &end, 10);
+  if (*end != '\0' || a > 0xFFFFFFFFull || b == 0 || b > 0xFFFFFFFFull) return false;
   *y = (uint32_t)a;
   *count = (uint32_t)b;
   return true;
 }
 
-int ReadCommand(Host& host, int argc, char** argv) {
-  const char* input = nullptr;
-  const char* output = nullptr;
-  uint32_t y = 0, count = 0;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "-o")) {
-      if (++i == argc) return UsageError("read", "-o needs a file");
-      output = argv[i];
-    } else if (!std::strcmp(argv[i], "--band")) {
-      if (++i == argc || !ParseBand(argv[i], &y, &count)) return UsageError("read", "--band needs Y,COUNT");
-    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-      return UsageError("read", std::string("unknown option ") + argv[i]);
-    } else if (!input) {
-      input = argv[i];
-    } else {
-      return UsageError("read", "read takes one file");
-    }
-  }
-  if (!input || !output) return UsageError("read", "read needs FILE and -o OUT");
+void Setup(CLI::App& c) {
+  c.add_option("FILE", g.input, "the BMP file to read (- for standard input)")->required();
+  AddPictureArgs(c, &g.picture);
+  c.add_option("--band", g.band, "read COUNT rows from row Y (0 is the top row) instead of the whole image")
+      ->type_name("Y,COUNT")
+      ->check(CLI::Validator(
+          [](std::string& s) {
+            uint32_t y, n;
+            return ParseBand(s, &y, &n) ? std::string() : "--band needs Y,COUNT with COUNT at least 1, not " + s;
+          },
+          "Y,COUNT"));
+}
 
-  ProbedBmp bmp;
-  if (int status = bmp.Open(host, input)) return status;
-  HostImage image;
-  if (int status = ReadHostImage(host, bmp, y, count, &image)) return status;
-  RgbImage rgb;
-  if (!ToRgb(image, &rgb)) return Fail("not enough memory for the picture");
+int Run(Host& host) {
+  uint32_t y = 0, count = 0;
+  if (!g.band.empty()) ParseBand(g.band, &y, &count);
+  PictureKind kind;
+  int status = kExitOk;
+  if (!PictureKindOf("read", g.picture, &kind, &status)) return status;
+
+  InputFile input;
   std::string error;
-  if (!WriteImage(output, rgb, &error)) return Fail(error);
-  return kExitOk;
+  if (!input.Open(g.input, &error)) return Fail(error);
+  OutputFile output;
+  if (!output.Create(g.picture.output, &error)) return Fail(error);
+  ProbedBmp bmp;
+  if (int s = bmp.Open(host, input)) return s;
+
+  // One bar for the read and the encode: the lines the plug-in delivers (an
+  // RLE file delivers all of them), then the rows written.
+  uint64_t lines = count;
+  if (const FileData* fd = static_cast<const FileData*>(GlobalLock(bmp.block()))) {
+    if (count == 0) lines = fd->dwHeight;
+    if (fd->priv.bRle) lines = fd->dwHeight;
+    GlobalUnlock(bmp.block());
+  }
+  HostImage image;
+  ProgressBar progress(lines + (count ? count : lines));
+  if (int s = ReadHostImage(host, bmp, y, count, HostImage::kRgb, &progress, &image)) return s;
+  return SavePicture(image, output, kind, g.picture.pngLevel, &progress, lines);
 }
 
 }  // namespace
 
 ZFHOST_COMMAND(read, "read", "FILE -o OUT.png|OUT.pam [--band Y,COUNT]",
-               "read a BMP at full resolution through ReadLineProc into a PNG or PAM", &ReadCommand);
+               "read a BMP at full resolution through ReadLineProc into a PNG or PAM", &Setup, &Run);

@@ -1,67 +1,74 @@
-// zfhost scale FILE WxH -o OUT.png|OUT.pam: the scaled read (bScaled) into
-// its single callback, written as 8-bit RGB with the palette applied.
-#include <cstdio>
-#include <cstdlib>
+// zfhost scale FILE WxH -o OUT: the scaled read (bScaled) into its single
+// callback, written as 8-bit RGB with the palette applied.
 #include <cstring>
 
+#include "checked.h"
 #include "host_image.h"
-#include "scale_args.h"
+#include "picture_args.h"
 
 namespace {
+
+SizedPictureArgs g;
 
 struct ScaleCollector {
   ReadRequest request;  // first: the plug-in gets its address
   HostImage* image;
   int calls;
+  bool wrongSize;
+  bool outOfMemory;
 };
 
-LONG WINAPI KeepImage(ReadRequest* pRequest, LONG, LONG, LONG width, LONG lines, BYTE** lineArray, LONG, LONG,
-                      LONG) {
+// The one callback with every line: each becomes an RGB row of the image.
+LONG WINAPI KeepImage(ReadRequest* pRequest, LONG, LONG, LONG width, LONG lines, BYTE** lineArray, LONG, LONG, LONG) {
   ScaleCollector* c = reinterpret_cast<ScaleCollector*>(pRequest);
   HostImage* img = c->image;
   ++c->calls;
-  if ((uint32_t)width != img->width || (uint32_t)lines != img->height) return 0;  // not what was asked for
-  const uint32_t rowBytes = HostRowBytes(img->dataType, img->width);
-  for (uint32_t y = 0; y < img->height; ++y) std::memcpy(img->rows[y].data(), lineArray[y], rowBytes);
+  if ((uint32_t)width != img->width || (uint32_t)lines != img->height) {
+    c->wrongSize = true;
+    return 0;
+  }
+  for (uint32_t y = 0; y < img->height; ++y) {
+    uint8_t* row = img->rows.Row(y);
+    if (row == nullptr) {
+      c->outOfMemory = true;
+      return 0;
+    }
+    HostLineToRgb(img->dataType, lineArray[y], img->width, img->palette, row);
+  }
   return 1;
 }
 
-int ScaleCommand(Host& host, int argc, char** argv) {
-  ScaleArgs args;
-  if (int status = ParseScaleArgs("scale", argc, argv, &args)) return status;
+void Setup(CLI::App& c) { AddSizedPictureArgs(c, &g); }
 
-  ProbedBmp bmp;
-  if (int status = bmp.Open(host, args.input)) return status;
+int Run(Host& host) {
+  SizedPictureJob job;
+  if (int s = StartSizedPicture(host, "scale", g, &job)) return s;
+  const uint32_t width = job.width, height = job.height;
+  InputFile& input = job.input;
+  ProbedBmp& bmp = job.bmp;
   HostImage image;
-  {
-    const FileData* fd = static_cast<const FileData*>(GlobalLock(bmp.block()));
-    if (fd == nullptr) return Fail("cannot lock the FileData block");
-    image.dataType = fd->dwDataType;
-    GlobalUnlock(bmp.block());
-  }
-  image.width = args.width;
-  image.height = args.height;
-  // The host's copy of the lines: refused before asking the plug-in when it
-  // could not be held.
-  if ((uint64_t)HostRowBytes(image.dataType, args.width) * args.height > 0x40000000u)
-    return Fail("the scaled image would exceed 1 GiB");
-  image.rows.assign(args.height, std::vector<uint8_t>(HostRowBytes(image.dataType, args.width), 0));
+  image.dataType = job.dataType;
+  image.width = width;
+  image.height = height;
+  image.palette = BlockPalette(bmp.block());
+  image.rows.Init(3 * (uint64_t)width, height);
 
   ScaleCollector c{};
   c.request.bScaled = 1;
-  c.request.dwDestWidth = args.width;
-  c.request.dwDestHeight = args.height;
+  c.request.dwDestWidth = width;
+  c.request.dwDestHeight = height;
   c.image = &image;
   const LONG result = host.fn.FileRead(bmp.file(), 0, bmp.block(), &c.request, &KeepImage, 0);
-  if (result != 1) return c.calls == 1 ? Fail("the scaled lines were not of the size asked for") : kExitFailure;
-
-  image.palette = BlockPalette(bmp.block());
-  std::string error;
-  if (!WriteImage(args.output, ToRgb(image), &error)) return Fail(error);
-  return kExitOk;
+  if (c.outOfMemory) return Fail(input.name() + ": not enough memory for the " + g.size + " picture");
+  if (c.wrongSize) return Fail(input.name() + ": the scaled lines were not of the size asked for");
+  if (result != 1) {
+    ExplainReport(host, input);
+    return kExitFailure;
+  }
+  return SavePicture(image, job.output, job.kind, g.picture.pngLevel, nullptr, 0);
 }
 
 }  // namespace
 
 ZFHOST_COMMAND(scale, "scale", "FILE WxH -o OUT.png|OUT.pam",
-               "read a BMP resampled to WxH in one callback into a PNG or PAM", &ScaleCommand);
+               "read a BMP resampled to WxH in one callback into a PNG or PAM", &Setup, &Run);

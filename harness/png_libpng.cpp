@@ -2,8 +2,12 @@
 // The library header by its versioned path: "png.h" is this folder's own.
 #include <libpng16/png.h>
 
-#include <cstdio>
+#include <errno.h>
 
+#include <cstdio>
+#include <vector>
+
+#include "files.h"
 #include "png.h"
 
 namespace {
@@ -15,57 +19,128 @@ struct File {
   }
 };
 
+// libpng reports by longjmp after calling this; the text is kept for the
+// message.
+void OnError(png_structp png, png_const_charp text) {
+  *static_cast<std::string*>(png_get_error_ptr(png)) = text;
+  png_longjmp(png, 1);
+}
+void OnWarning(png_structp, png_const_charp) {}
+
 }  // namespace
 
-bool WritePng(const std::string& path, const RgbImage& image, std::string* error) {
+bool WritePng(const std::string& path, const std::string& name, const RgbRows& rows, const PictureOptions& options,
+              std::string* error) {
   File file{std::fopen(path.c_str(), "wb")};
   if (!file.f) {
-    *error = "cannot create " + path;
+    *error = name + ": cannot create: " + SystemReason(errno);
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  std::string reason;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &reason, &OnError, &OnWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    *error = "out of memory for the PNG writer";
+    *error = name + ": not enough memory for the PNG encoder";
     return false;
   }
-  // libpng reports failures by longjmp; nothing here needs unwinding beyond
-  // the structures, which are destroyed on both paths.
+  // Nothing here needs unwinding beyond the structures, which both paths
+  // destroy; errno after a failed write says why.
   if (setjmp(png_jmpbuf(png))) {
+    const int writeError = errno;
     png_destroy_write_struct(&png, &info);
-    *error = "cannot write " + path;
+    *error = name + ": cannot write: " + (std::ferror(file.f) ? SystemReason(writeError) : reason);
     return false;
   }
   png_init_io(png, file.f);
-  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+  const int level = options.pngLevel < 0 ? 0 : options.pngLevel > 9 ? 9 : options.pngLevel;
+  png_set_compression_level(png, level);
+  // The fast default: one filter for every row (Up suits photographs and
+  // flat areas alike) instead of trying all five per row.
+  png_set_filter(png, 0, level <= 1 ? PNG_FILTER_UP : PNG_ALL_FILTERS);
+  png_set_IHDR(png, info, rows.width, rows.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (uint32_t y = 0; y < image.height; ++y) png_write_row(png, const_cast<png_bytep>(image.row(y)));
+  for (uint32_t y = 0; y < rows.height; ++y) {
+    const uint8_t* row = rows.row(y);
+    if (row == nullptr) {
+      png_destroy_write_struct(&png, &info);
+      *error = name + ": not enough memory for a row";
+      return false;
+    }
+    png_write_row(png, row);
+    if (options.progress) options.progress(y + 1);
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   if (std::fflush(file.f) != 0) {
-    *error = "cannot write " + path;
+    *error = name + ": cannot write: " + SystemReason(errno);
     return false;
   }
   return true;
 }
 
-bool ReadPng(const std::string& path, RgbImage* image, std::string* error) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&img, path.c_str())) {
-    *error = "cannot read PNG " + path + ": " + img.message;
+bool DecodePng(const std::string& path, const std::string& name, const PngHeader& header,
+               const std::function<bool(uint32_t, const uint8_t*)>& deliver, std::string* error) {
+  File file{std::fopen(path.c_str(), "rb")};
+  if (!file.f) {
+    *error = name + ": " + SystemReason(errno);
     return false;
   }
-  img.format = PNG_FORMAT_RGB;
-  image->width = img.width;
-  image->height = img.height;
-  image->rgb.assign(PNG_IMAGE_SIZE(img), 0);
-  if (!png_image_finish_read(&img, nullptr, image->rgb.data(), 0, nullptr)) {
-    *error = "cannot read PNG " + path + ": " + img.message;
-    png_image_free(&img);
+  std::string reason;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reason, &OnError, &OnWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    *error = name + ": not enough memory for the PNG decoder";
     return false;
   }
-  return true;
+  // Declared before setjmp, so that a longjmp leaves them in a defined state.
+  std::vector<uint8_t> line;
+  std::vector<std::vector<uint8_t>> passes;  // an interlaced image, whole
+  bool stopped = false;
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    *error = name + ": not a readable PNG: " + reason;
+    return false;
+  }
+  png_init_io(png, file.f);
+  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+  png_read_info(png, info);
+  const int colorType = png_get_color_type(png, info);
+  const int bitDepth = png_get_bit_depth(png, info);
+  // The same samples as the Windows build: no gamma or colour-space work (no
+  // png_set_gamma, no alpha_mode), the high byte of 16-bit samples, alpha
+  // dropped, tRNS ignored (never expanded to alpha).
+  if (bitDepth == 16) png_set_strip_16(png);
+  // (Expanding a palette expands tRNS to alpha too: stripped as well.)
+  if ((colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS)) png_set_strip_alpha(png);
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (bitDepth < 8) png_set_packing(png);
+  const int passCount = png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  const size_t rowBytes = png_get_rowbytes(png, info);
+  if (rowBytes != (size_t)header.width * header.channels()) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    *error = name + ": the PNG decoder gave rows of an unexpected size";
+    return false;
+  }
+  if (passCount == 1) {
+    line.resize(rowBytes);
+    for (uint32_t y = 0; y < header.height && !stopped; ++y) {
+      png_read_row(png, line.data(), nullptr);
+      stopped = !deliver(y, line.data());
+    }
+  } else {
+    // Adam7 fills every row over seven passes: the rows are held until the
+    // last pass (the caller has checked that the file could hold them).
+    passes.assign(header.height, std::vector<uint8_t>(rowBytes));
+    for (int pass = 0; pass < passCount; ++pass)
+      for (uint32_t y = 0; y < header.height; ++y) png_read_row(png, passes[y].data(), nullptr);
+    for (uint32_t y = 0; y < header.height && !stopped; ++y) stopped = !deliver(y, passes[y].data());
+  }
+  if (!stopped) png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return !stopped;
 }

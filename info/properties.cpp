@@ -18,6 +18,10 @@
 //   with a 40-byte header); only a version 5 header cut short is reported.
 // - Data blocks are fixed memory, as the host expects, but are always reached
 //   through GlobalLock: only on Windows is a fixed block's handle its address.
+// - Memory that cannot be had (a data block, or the lock of the FileData
+//   block) is reported as "Insufficient global memory." at a site of its
+//   own, so that a host can tell it from a file without a profile, which
+//   alone stays silent. The list itself keeps its c32SetDLLErrInfo record.
 #include "properties.h"
 
 #include <cstring>
@@ -49,6 +53,13 @@ constexpr DWORD kPropRoutine = 1;
 constexpr DWORD kPropLocOpen = 931;     // the file cannot be opened
 constexpr DWORD kPropLocProfile = 940;  // the profile does not lie wholly in the file
 constexpr DWORD kPropLocHeader = 962;   // the 124-byte header cannot be read in full
+// "Insufficient global memory." sites:
+constexpr DWORD kPropLocBlockLock = 905;          // zfeGetProperty cannot lock the FileData block
+constexpr DWORD kPropLocBuilderBlockLock = 906;   // the list builder cannot lock the FileData block
+constexpr DWORD kPropLocProfileAlloc = 920;       // the profile's data block cannot be allocated
+constexpr DWORD kPropLocProfileLock = 921;        // ... or locked
+constexpr DWORD kPropLocHeaderAlloc = 950;        // the header's data block cannot be allocated
+constexpr DWORD kPropLocHeaderLock = 951;         // ... or locked
 
 // What c32SetDLLErrInfo receives when the list itself cannot be allocated:
 // error code 1004, module 811, routine 1, location 907.
@@ -59,9 +70,11 @@ constexpr uint32_t kHeadBytes = kFileHeaderSize + kV5HeaderSize;  // 138
 constexpr uint32_t kV5ProfileOffsetField = 112;
 constexpr uint32_t kV5ProfileSizeField = 116;
 
-void PropReport(DWORD location) {
-  ReportError(PluginInstance(), kPropModule, kPropRoutine, location, IDS_READ_ERROR);
+void PropReport(DWORD location, DWORD messageId = IDS_READ_ERROR) {
+  ReportError(PluginInstance(), kPropModule, kPropRoutine, location, messageId);
 }
+
+void PropMemoryReport(DWORD location) { PropReport(location, IDS_NO_GLOBAL_MEMORY); }
 
 // A lock held for the length of the call on a block someone else owns.
 class LockedBlock {
@@ -154,14 +167,29 @@ void FillEntry(PropertyEntry* entry, uint16_t id, UINT nameId) {
   LoadStringA(PluginInstance(), nameId, entry->szName, sizeof entry->szName);
 }
 
-// A length-prefixed data block of fixed memory, filled by `fill` through its lock.
+// A length-prefixed data block of fixed memory, filled by `fill` through its
+// lock. Memory that cannot be had is reported at the block's own sites; a
+// failed fill has been reported by `fill`.
+struct DataBlockSites {
+  DWORD alloc;
+  DWORD lock;
+};
+
 template <class Fill>
-bool MakeDataBlock(OwnedBlock* block, uint32_t dataBytes, Fill fill) {
+bool MakeDataBlock(OwnedBlock* block, uint32_t dataBytes, DataBlockSites sites, Fill fill) {
   uint32_t total = 0;
-  if (!(SafeSize(dataBytes) + SafeSize(kPropertyPrefixSize)).FitsU32(&total)) return false;
-  if (!block->Allocate(GMEM_FIXED, total)) return false;
+  // The sizes were checked against the file, so the sum fits; were it not
+  // to, no block could hold it.
+  if (!(SafeSize(dataBytes) + SafeSize(kPropertyPrefixSize)).FitsU32(&total) ||
+      !block->Allocate(GMEM_FIXED, total)) {
+    PropMemoryReport(sites.alloc);
+    return false;
+  }
   BYTE* p = block->Lock();
-  if (p == nullptr) return false;
+  if (p == nullptr) {
+    PropMemoryReport(sites.lock);
+    return false;
+  }
   std::memcpy(p, &dataBytes, sizeof dataBytes);
   bool ok = fill(p + kPropertyPrefixSize);
   block->Unlock();
@@ -174,7 +202,11 @@ HGLOBAL BmpBuildPropertyList(HGLOBAL hFileData) noexcept {
   if (hFileData == nullptr || GlobalSize(hFileData) < kFileDataSize) return nullptr;
   LockedBlock locked(hFileData);
   const FileData* fd = static_cast<const FileData*>(locked.get());
-  if (fd == nullptr || !BmpBlockCarriesProfile(*fd)) return nullptr;
+  if (fd == nullptr) {
+    PropMemoryReport(kPropLocBuilderBlockLock);
+    return nullptr;
+  }
+  if (!BmpBlockCarriesProfile(*fd)) return nullptr;
   const uint32_t profileOffset = fd->priv.dwProfileOffset;
   const uint32_t profileSize = fd->priv.dwProfileSize;
 
@@ -231,12 +263,11 @@ HGLOBAL BmpBuildPropertyList(HGLOBAL hFileData) noexcept {
 
   FillEntry(&pl->entries[0], kPropertyIdProfile, IDS_PROPERTY_PROFILE);
   OwnedBlock profile;
-  bool readFailed = false;
-  if (!MakeDataBlock(&profile, profileSize, [&](BYTE* data) {
-        readFailed = !ReadAt(file.get(), seekTo, data, profileSize);
-        return !readFailed;
+  if (!MakeDataBlock(&profile, profileSize, {kPropLocProfileAlloc, kPropLocProfileLock}, [&](BYTE* data) {
+        if (ReadAt(file.get(), seekTo, data, profileSize)) return true;
+        PropReport(kPropLocProfile);
+        return false;
       })) {
-    if (readFailed) PropReport(kPropLocProfile);
     return nullptr;
   }
   pl->entries[0].dwDataLength = profileSize + kPropertyPrefixSize;
@@ -244,7 +275,7 @@ HGLOBAL BmpBuildPropertyList(HGLOBAL hFileData) noexcept {
 
   FillEntry(&pl->entries[1], kPropertyIdV5Header, IDS_PROPERTY_V5_HEADER);
   OwnedBlock header;
-  if (!MakeDataBlock(&header, kV5HeaderSize, [&](BYTE* data) {
+  if (!MakeDataBlock(&header, kV5HeaderSize, {kPropLocHeaderAlloc, kPropLocHeaderLock}, [&](BYTE* data) {
         std::memcpy(data, v5, kV5HeaderSize);
         return true;
       })) {
@@ -267,7 +298,11 @@ extern "C" LONG WINAPI zfeGetProperty(HGLOBAL hFileData, DWORD* phPropertyList) 
   if (hFileData == nullptr || GlobalSize(hFileData) < kFileDataSize) return 0;
   LockedBlock locked(hFileData);
   FileData* fd = static_cast<FileData*>(locked.get());
-  if (fd == nullptr || !BmpBlockIsTagged(*fd)) return 0;
+  if (fd == nullptr) {
+    PropMemoryReport(kPropLocBlockLock);
+    return 0;
+  }
+  if (!BmpBlockIsTagged(*fd)) return 0;
   if (fd->hProperties != 0) {
     *phPropertyList = fd->hProperties;
     return 1;

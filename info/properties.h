@@ -31,6 +31,7 @@ inline bool BmpBlockIsTagged(const FileData& fd) {
 // Builds a new list for the file that the block names. Returns the list's
 // handle (unlocked, dwCount 2), or 0: silently when the block or the file on
 // disk offers no profile, after one report when the file cannot be opened or
-// read, after c32SetDLLErrInfo when the list cannot be allocated, silently when
-// a data block cannot be allocated. Nothing it took is left behind on a 0.
+// read, after c32SetDLLErrInfo when the list cannot be allocated or locked,
+// after one "Insufficient global memory." report when the block or a data
+// block cannot be had. Nothing it took is left behind on a 0.
 HGLOBAL BmpBuildPropertyList(HGLOBAL hFileData) noexcept;

@@ -37,7 +37,7 @@ struct BmpPrivate {
   uint32_t dwPaletteOffset;  // 736
   uint32_t dwBitsOffset;     // 740
   uint32_t dwColorCount;     // 744
-  uint32_t dwField748;       // 748
+  uint32_t dwField748;       // 748; as read: the layout the classic fields cannot describe (read/layout.h), else 0
   uint32_t dw16BitFormat;    // 752
   uint32_t b32Bit;           // 756
   uint32_t bWindowsHeader;   // 760

@@ -21,6 +21,10 @@ constexpr uint32_t kV5HeaderSize = 124;
 constexpr uint32_t kBiRle8 = 1;
 constexpr uint32_t kBiRle4 = 2;
 constexpr uint32_t kBiBitFields = 3;
+constexpr uint32_t kBiAlphaBitFields = 6;
+// The same values in an OS/2 2.x header.
+constexpr uint32_t kOs2Huffman1D = 3;
+constexpr uint32_t kOs2Rle24 = 4;
 
 // The private area's first reserved byte: 1 when the file stores its rows
 // top-down (a negative height in a Windows header). Every reader delivers such

@@ -1,6 +1,6 @@
-// Preview: zfEscape code 101 and zfBmpGetPreview write a reduced picture of
-// an uncompressed file straight into the host's lines, by whole-number steps
-// (every step-th row and every step-th pixel, from the first).
+// Preview: zfEscape code 101 and zfBmpGetPreview write a picture of the file
+// at the host's size straight into the host's lines, sampling rows and
+// columns across the whole image.
 #pragma once
 #include <cstdint>
 

@@ -9,6 +9,7 @@
 
 #include "bmp_fields.h"
 #include "global_holders.h"
+#include "layout.h"
 #include "palette.h"
 #include "probe.h"
 #include "read_report.h"
@@ -17,10 +18,6 @@
 #include "z32misc.h"
 
 namespace {
-
-constexpr DWORD kRoutineProbe = 1;
-
-void ProbeReport(DWORD location, DWORD messageId) { ReadReport(kModuleProbe, kRoutineProbe, location, messageId); }
 
 // The new block: freed on every failure path, handed to the host on success.
 class NewFileData {
@@ -72,6 +69,65 @@ bool NameStartsWith(const char* name, const char* prefix, int length) {
          CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, name, length, prefix, length) == CSTR_EQUAL;
 }
 
+// The kinds of info header, by their size.
+enum class HeaderKind {
+  kCore,     // 12: OS/2 1.x, 16-bit sizes, 3-byte colour entries
+  kOs2,      // 16 to 64 (but 40, 52, 56): OS/2 2.x; the fields beyond the size are zero
+  kWindows,  // 40, 52 (masks), 56 (masks and alpha), 108 (version 4), 124 (version 5)
+};
+bool KindOfHeader(uint32_t size, HeaderKind* kind) {
+  switch (size) {
+    case kCoreHeaderSize:
+      *kind = HeaderKind::kCore;
+      return true;
+    case kInfoHeaderSize:
+    case 52:
+    case 56:
+    case 108:
+    case kV5HeaderSize:
+      *kind = HeaderKind::kWindows;
+      return true;
+    default:
+      if (size >= 16 && size <= 64) {
+        *kind = HeaderKind::kOs2;
+        return true;
+      }
+      return false;
+  }
+}
+
+// What the headers say, before anything is allocated.
+struct Headers {
+  HeaderKind kind = HeaderKind::kWindows;
+  uint32_t size = 0;
+  uint32_t width = 0, height = 0, bitCount = 0, compression = 0, colorsUsed = 0;
+  int32_t xPelsPerMeter = 0, yPelsPerMeter = 0;
+  bool negativeWidth = false, topDown = false;
+  uint32_t masksAfter = 0;    // bytes of masks after a 40-byte header
+  bool masksKnown = false;    // the file holds the masks it needs
+  uint32_t masks[3] = {0, 0, 0};
+};
+
+// The compression, with its meaning for the header kind and the bit count:
+// the encoding, and whether masks are read. False for a compression the bit
+// count cannot have.
+bool EncodingOf(const Headers& h, Encoding* encoding, bool* masked) {
+  *encoding = Encoding::kRaw;
+  *masked = false;
+  const uint32_t c = h.compression, b = h.bitCount;
+  if (c == 0) return true;
+  if (c == kBiRle8 && b == 8) return *encoding = Encoding::kRle8, true;
+  if (c == kBiRle4 && b == 4) return *encoding = Encoding::kRle4, true;
+  if (h.kind == HeaderKind::kOs2) {
+    // OS/2 2.x gives 3 and 4 their own meanings.
+    if (c == kOs2Huffman1D && b == 1) return *encoding = Encoding::kHuffman1D, true;
+    if (c == kOs2Rle24 && b == 24) return *encoding = Encoding::kRle24, true;
+    return false;
+  }
+  if ((c == kBiBitFields || c == kBiAlphaBitFields) && (b == 16 || b == 32)) return *masked = true, true;
+  return false;
+}
+
 }  // namespace
 
 bool HostGetsDirectInfo(const char* modulePath) {
@@ -85,123 +141,192 @@ bool HostGetsDirectInfo(const char* modulePath) {
   return NameStartsWith(name, "Tavra", 5) || NameStartsWith(name, "QX", 2);
 }
 
-bool IsDefault555Masks(const uint8_t* masks) {
-  return ReadLe32(masks) == 0x7C00u && ReadLe32(masks + 4) == 0x03E0u && ReadLe32(masks + 8) == 0x001Fu;
-}
 
 extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG_PTR) {
   uint8_t fileHeader[kFileHeaderSize];
   _llseek(hFile, 0, FILE_BEGIN);
   if (_lread(hFile, fileHeader, sizeof fileHeader) != sizeof fileHeader) {
-    ProbeReport(93, kMsgUnknownFormat);
+    Report(site::kProbeShortFileHeader);
     return nullptr;
   }
   if (ReadLe16(fileHeader) != kBmpFileType) {
-    ProbeReport(98, kMsgUnknownFormat);
+    Report(site::kProbeNotBm);
     return nullptr;
   }
 
-  // Up to 124 bytes of info header. Bytes that the file does not supply stay
-  // zero; fields beyond the bytes read are not otherwise tested.
+  // Up to 124 bytes of info header (and the masks that may follow a 40-byte
+  // one). Bytes that the file does not supply stay zero; fields beyond the
+  // bytes read are not otherwise tested.
   uint8_t info[kV5HeaderSize] = {};
   UINT got = _lread(hFile, info, sizeof info);
   if (got == (UINT)HFILE_ERROR) got = 0;
   if (got <= kCoreHeaderSize) {
-    ProbeReport(105, kMsgUnknownFormat);
+    Report(site::kProbeShortInfoHeader);
     return nullptr;
   }
 
-  const uint32_t headerSize = ReadLe32(info);
-  uint32_t width = 0, height = 0, bitCount = 0, compression = 0, colorsUsed = 0;
-  int32_t xPelsPerMeter = 0, yPelsPerMeter = 0;
-  bool windowsHeader = false, v5Header = false, topDown = false;
-  switch (headerSize) {
-    case kCoreHeaderSize:
-      width = ReadLe16(info + 4);
-      height = ReadLe16(info + 6);
-      bitCount = ReadLe16(info + 10);
-      break;
-    case kV5HeaderSize:
-      v5Header = true;
-      [[fallthrough]];
-    case kInfoHeaderSize: {
-      windowsHeader = true;
-      width = ReadLe32(info + 4);
-      const int32_t storedHeight = ReadLeS32(info + 8);
-      // A negative height marks rows stored top-down. The host gets the
-      // absolute height (2^31 for the one value without a positive twin,
-      // which the readers refuse).
-      topDown = storedHeight < 0;
-      height = topDown ? 0u - (uint32_t)storedHeight : (uint32_t)storedHeight;
-      bitCount = ReadLe16(info + 14);
-      compression = ReadLe32(info + 16);
-      xPelsPerMeter = ReadLeS32(info + 24);
-      yPelsPerMeter = ReadLeS32(info + 28);
-      colorsUsed = ReadLe32(info + 32);
-      break;
-    }
-    default:
-      ProbeReport(132, kMsgUnknownFormat);
-      return nullptr;
+  Headers h;
+  h.size = ReadLe32(info);
+  if (!KindOfHeader(h.size, &h.kind)) {
+    Report(site::kProbeHeaderSize);
+    return nullptr;
   }
-  const bool rle = (bitCount == 8 && compression == kBiRle8) || (bitCount == 4 && compression == kBiRle4);
+  if (h.kind == HeaderKind::kCore) {
+    h.width = ReadLe16(info + 4);
+    h.height = ReadLe16(info + 6);
+    h.bitCount = ReadLe16(info + 10);
+  } else {
+    // The masks after a 40-byte header are the bytes that follow it; every
+    // other header's fields end with its size (an OS/2 2.x header may stop
+    // after any field: the rest are zero).
+    uint8_t after[16] = {};
+    for (uint32_t i = 0; i < 16 && kInfoHeaderSize + i < sizeof info; ++i) after[i] = info[kInfoHeaderSize + i];
+    for (uint32_t i = h.size; i < sizeof info; ++i) info[i] = 0;
+    h.width = ReadLe32(info + 4);
+    h.negativeWidth = ReadLeS32(info + 4) < 0;
+    const int32_t storedHeight = ReadLeS32(info + 8);
+    // A negative height marks rows stored top-down. The host gets the
+    // absolute height.
+    h.topDown = storedHeight < 0;
+    h.height = h.topDown ? 0u - (uint32_t)storedHeight : (uint32_t)storedHeight;
+    h.bitCount = ReadLe16(info + 14);
+    h.compression = ReadLe32(info + 16);
+    h.xPelsPerMeter = ReadLeS32(info + 24);
+    h.yPelsPerMeter = ReadLeS32(info + 28);
+    h.colorsUsed = ReadLe32(info + 32);
+    if (h.kind == HeaderKind::kWindows && (h.compression == kBiBitFields || h.compression == kBiAlphaBitFields)) {
+      if (h.size == kInfoHeaderSize) {
+        h.masksAfter = h.compression == kBiBitFields ? 12 : 16;
+        h.masksKnown = got >= kInfoHeaderSize + 12;
+        for (int i = 0; i < 3; ++i) h.masks[i] = ReadLe32(after + 4 * i);
+      } else {
+        h.masksKnown = h.size >= 52 && got >= 52;
+        for (int i = 0; i < 3; ++i) h.masks[i] = ReadLe32(info + kInfoHeaderSize + 4 * i);
+      }
+    }
+  }
 
   NewFileData block;
   if (!block.Create()) {
-    ProbeReport(158, kMsgNoGlobalMemory);
+    Report(site::kProbeNoBlock);
     return ProbeFailure();
   }
   FileData* fd = block.get();
   BmpPrivate* priv = &fd->priv;
 
+  // The layout: the bit count first (its refusal comes first), then the
+  // compression it may have, then what no reader could serve soundly.
+  const uint32_t bits = h.bitCount;
+  if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32 && bits != 64) {
+    Report(site::kProbeBitCount);
+    return nullptr;
+  }
+  Encoding encoding = Encoding::kRaw;
+  bool masked = false;
+  // A compression the bit count cannot have (JPEG or PNG data, run-length
+  // codes of the other depth, bit fields of an indexed file) would be read
+  // as raw pixels: garbage reported as success.
+  if (!EncodingOf(h, &encoding, &masked) || (bits == 64 && h.compression != 0)) {
+    Report(site::kProbeCompression);
+    return nullptr;
+  }
+  if (h.negativeWidth) {
+    Report(site::kProbeNegativeWidth);
+    return nullptr;
+  }
+  PixelMasks masks;
+  if (bits == 16) masks = {{10, 5}, {5, 5}, {0, 5}};
+  if (bits == 32) masks = {{16, 8}, {8, 8}, {0, 8}};
+  if (masked) {
+    bool usable = h.masksKnown && ParseMask(h.masks[0], bits, &masks.red) && ParseMask(h.masks[1], bits, &masks.green) &&
+                  ParseMask(h.masks[2], bits, &masks.blue);
+    usable = usable && (masks.red.width | masks.green.width | masks.blue.width) != 0;
+    if (!usable) {
+      Report(site::kProbeMasks);
+      return nullptr;
+    }
+  }
+  const bool compressed = encoding != Encoding::kRaw;
+
   fd->wField560 = 1;
   fd->wField562 = 1;
   fd->bReadable = 1;
-  fd->dwCompression = rle ? 2 : 0;
+  fd->dwCompression = compressed ? 2 : 0;
   fd->dwField584 = 1;
-  fd->dwWidth = width;
-  fd->dwHeight = height;
-  fd->dwXResolution = HostResolution(xPelsPerMeter, LOGPIXELSX);
-  fd->dwYResolution = HostResolution(yPelsPerMeter, LOGPIXELSY);
+  fd->dwWidth = h.width;
+  fd->dwHeight = h.height;
+  fd->dwXResolution = HostResolution(h.xPelsPerMeter, LOGPIXELSX);
+  fd->dwYResolution = HostResolution(h.yPelsPerMeter, LOGPIXELSY);
 
-  switch (bitCount) {
+  uint32_t defaultColors = 0;
+  switch (bits) {
     case 1:
       fd->dwDataType = kTypeBlackWhite;
       fd->dwBitsPerPixel = 1;
-      priv->dwColorCount = colorsUsed != 0 ? colorsUsed : 2;
+      defaultColors = 2;
+      if (encoding == Encoding::kHuffman1D) priv->dwField748 = stored_layout::kHuffman1D;
+      break;
+    case 2:
+      // Four colours are handed over as 16-colour indices.
+      fd->dwDataType = kType16Color;
+      fd->dwBitsPerPixel = 8;
+      defaultColors = 4;
+      priv->dwField748 = stored_layout::kIndexed2;
       break;
     case 4:
       fd->dwDataType = kType16Color;
       fd->dwBitsPerPixel = 8;
-      priv->dwColorCount = colorsUsed != 0 ? colorsUsed : 16;
+      defaultColors = 16;
       break;
     case 8:
       fd->dwDataType = kType256Color;
       fd->dwBitsPerPixel = 8;
-      priv->dwColorCount = colorsUsed != 0 ? colorsUsed : 256;
+      defaultColors = 256;
       break;
     case 16:
-      fd->dwDataType = kTypeHiColor;
-      fd->dwBitsPerPixel = 16;
-      // Compression 0 is 5-5-5. Bit fields whose masks are exactly 5-5-5 (they
-      // follow a 40-byte header and lie at the same file offset, 54, inside a
-      // 124-byte one, so both sit at offset 40 of the bytes read) are 5-5-5 as
-      // well; every other nonzero compression is taken as 5-6-5.
-      if (compression == 0 || (compression == kBiBitFields && got >= kInfoHeaderSize + 12 &&
-                               IsDefault555Masks(info + kInfoHeaderSize)))
-        priv->dw16BitFormat = 15;
-      else
-        priv->dw16BitFormat = 16;
+      switch (ClassifyMasks(16, masks)) {
+        case MaskKind::k555:
+          fd->dwDataType = kTypeHiColor;
+          fd->dwBitsPerPixel = 16;
+          priv->dw16BitFormat = 15;
+          break;
+        case MaskKind::k565:
+          fd->dwDataType = kTypeHiColor;
+          fd->dwBitsPerPixel = 16;
+          priv->dw16BitFormat = 16;
+          break;
+        default:
+          // Any other masks: the host gets True Color.
+          fd->dwDataType = kTypeTrueColor;
+          fd->dwBitsPerPixel = 24;
+          priv->dwField748 = stored_layout::FromMasks(masks);
+          break;
+      }
       break;
     case 24:
+      fd->dwDataType = kTypeTrueColor;
+      fd->dwBitsPerPixel = 24;
+      if (encoding == Encoding::kRle24) priv->dwField748 = stored_layout::kRle24;
+      break;
     case 32:
       fd->dwDataType = kTypeTrueColor;
       fd->dwBitsPerPixel = 24;
-      priv->b32Bit = bitCount == 32 ? 1 : 0;
+      priv->b32Bit = 1;
+      if (ClassifyMasks(32, masks) != MaskKind::kBgrx) priv->dwField748 = stored_layout::FromMasks(masks);
       break;
-    default:
-      ProbeReport(272, kMsgUnsupported);
-      return nullptr;
+    case 64:
+      fd->dwDataType = kTypeTrueColor;
+      fd->dwBitsPerPixel = 24;
+      priv->dwField748 = stored_layout::kRgba64;
+      break;
+  }
+  if (bits <= 8) priv->dwColorCount = h.colorsUsed != 0 ? h.colorsUsed : defaultColors;
+
+  // Every host line of the image must fit a 32-bit host's memory together.
+  const SafeSize hostBytes = RowBytes(fd->dwWidth, fd->dwBitsPerPixel) * SafeSize(fd->dwHeight);
+  if (!hostBytes.valid() || hostBytes.value() > 0xFFFFFFFFull) {
+    Report(site::kProbeBeyondHostMemory);
+    return nullptr;
   }
 
   fd->bDirectInfo = 0;
@@ -219,25 +344,39 @@ extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG
   fd->dwField708 = 0;
   fd->dwField712 = 0;
 
-  priv->dwPaletteOffset = priv->dwColorCount != 0 ? kFileHeaderSize + headerSize : 0;
-  priv->dwBitsOffset = ReadLe32(fileHeader + 10);
-  priv->bWindowsHeader = windowsHeader ? 1 : 0;
-  priv->bRle = rle ? 1 : 0;
-  priv->bV5Header = v5Header ? 1 : 0;
-  if (v5Header) {
+  priv->dwPaletteOffset = priv->dwColorCount != 0 ? kFileHeaderSize + h.size : 0;
+  // Pixel data cannot start inside the headers, nor inside a colour table
+  // whose length the header states: such an offset (0 among them) is read as
+  // the data that follows the table. A table whose length is only implied
+  // (no colour count) may be shorter than implied, so an offset inside it is
+  // kept.
+  const SafeSize headersEnd = SafeSize(kFileHeaderSize) + SafeSize(h.size) + SafeSize(h.masksAfter);
+  const SafeSize tableEnd =
+      headersEnd + SafeSize(priv->dwColorCount) * SafeSize(h.kind == HeaderKind::kCore ? 3 : 4);
+  uint32_t bitsOffset = ReadLe32(fileHeader + 10);
+  const bool statedTable = h.colorsUsed != 0;
+  if (bitsOffset < headersEnd.value() || (statedTable && tableEnd.valid() && bitsOffset < tableEnd.value())) {
+    uint32_t after = 0;
+    bitsOffset = tableEnd.FitsU32(&after) ? after : 0xFFFFFFFFu;
+  }
+  priv->dwBitsOffset = bitsOffset;
+  priv->bWindowsHeader = h.kind == HeaderKind::kWindows ? 1 : 0;
+  priv->bRle = compressed ? 1 : 0;
+  priv->bV5Header = h.size == kV5HeaderSize ? 1 : 0;
+  if (priv->bV5Header) {
     priv->dwCSType = ReadLe32(info + 56);
     priv->dwProfileOffset = ReadLe32(info + 112);
     priv->dwProfileSize = ReadLe32(info + 116);
   }
-  priv->bReserved[kTopDownByte] = topDown ? 1 : 0;
+  priv->bReserved[kTopDownByte] = h.topDown ? 1 : 0;
 
   if (priv->dwColorCount != 0) {
     // The two-entry rules (colour mono, inverted mono) describe 1-bit images;
     // the readers apply them only to one bit per pixel, so they are kept from
-    // 4- and 8-bit files, whose indices address the table as it stands.
-    HPALETTE palette = BmpLoadPalette(hFile, priv, bitCount == 1);
+    // deeper files, whose indices address the table as it stands.
+    HPALETTE palette = BmpLoadPalette(hFile, priv, bits == 1);
     if (palette == nullptr) {
-      ProbeReport(329, kMsgNoPalette);
+      Report(site::kProbeNoPalette);
       return ProbeFailure();
     }
     fd->hPalette = HandleToRec(palette);
@@ -255,7 +394,7 @@ extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG
     fd->dwField652 = 1;
   }
 
-  if (!rle) {
+  if (!compressed) {
     char path[MAX_PATH] = {};
     GetModuleFileNameA(nullptr, path, sizeof path);
     path[sizeof path - 1] = '\0';
@@ -271,8 +410,17 @@ extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG
       fd->dwDirectYResolution = fd->dwYResolution;
       fd->bDirectInfo = 1;
       fd->dwDirectDataType = fd->dwDataType;
-      if (fd->hPalette != 0 && fd->dwDataType != kTypeBlackWhite)
-        fd->hPalette2 = HandleToRec(ZmCopyPalette(RecToHandle<HPALETTE>(fd->hPalette)));
+      if (fd->hPalette != 0 && fd->dwDataType != kTypeBlackWhite) {
+        // A descriptor that promises a second palette without one would be a
+        // failure reported as success.
+        HPALETTE copy = ZmCopyPalette(RecToHandle<HPALETTE>(fd->hPalette));
+        if (copy == nullptr) {
+          Report(site::kProbeNoSecondPalette);
+          DeleteFilePalette(fd);
+          return ProbeFailure();
+        }
+        fd->hPalette2 = HandleToRec(copy);
+      }
     }
   }
   return block.Release();

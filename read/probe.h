@@ -10,7 +10,3 @@ constexpr uint64_t kDirectInfoLimit = 1536000;
 // direct-read descriptor: its name starts with "Tavra" or "QX" in any case,
 // or the path holds no backslash.
 bool HostGetsDirectInfo(const char* modulePath);
-
-// True for the three 16-bit bit-field masks red 0x7C00, green 0x03E0,
-// blue 0x001F (12 little-endian bytes).
-bool IsDefault555Masks(const uint8_t* masks);

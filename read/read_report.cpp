@@ -3,8 +3,8 @@
 #include "module_state.h"
 #include "report.h"
 
-void ReadReport(DWORD module, DWORD routine, DWORD location, DWORD messageId) {
-  ReportError(PluginInstance(), module, routine, location, messageId);
+void Report(const FailureSite& site) {
+  ReportError(PluginInstance(), site.module, site.routine, site.location, site.messageId);
 }
 
 BYTE** ReaderLineArray() { return PluginLineArray(); }

@@ -7,16 +7,25 @@
 # differently).
 #
 # usage: cross-check-windows.sh LINUX_ZFHOST WINDOWS_ZFHOST OUT_DIR FILE...
-# Wine's environment (WINEPREFIX...) comes from the caller.
+# Wine's environment (WINEPREFIX...) comes from the caller. The small files
+# of the command-line tests (tests/cli/fixtures.py: PNG files with alpha and
+# 16-bit samples, RLE and version 5 BMP files) are checked too.
 set -u
 linux="$1" windows="$2" out="$3"
 shift 3
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 rm -rf "$out"
-mkdir -p "$out"
+mkdir -p "$out/linux" "$out/windows"
+if python3 "$root/tests/cli/fixtures.py" "$out/fixtures"; then
+  set -- "$@" "$out"/fixtures/rgba.png "$out"/fixtures/grey16.png "$out"/fixtures/palette-trns.png "$out"/fixtures/interlaced.png \
+    "$out"/fixtures/rle8.bmp "$out"/fixtures/four-bit.bmp "$out"/fixtures/v5profile.bmp "$out"/fixtures/truncated.bmp
+fi
 
 checked=0 failed=0
 
-# pair TAG EXT ARGS...: ARGS with OUT standing for the output file.
+# pair TAG EXT ARGS...: ARGS with OUT standing for the output file. Each side
+# runs in a folder of its own and names its output relative to it, so that
+# the messages that name the output read the same.
 pair() {
   local tag="$1" ext="$2"
   shift 2
@@ -24,17 +33,20 @@ pair() {
   for side in linux windows; do
     args=()
     for a in "$@"; do
-      if [ "$a" = OUT ]; then args+=("$out/$tag.$side.$ext"); else args+=("$a"); fi
+      if [ "$a" = OUT ]; then args+=("$tag.$ext"); else args+=("$a"); fi
     done
     if [ $side = linux ]; then
       # A bounded address space, as the 32-bit side has: a harness that
       # sized a buffer from a hostile header fails here instead of taking
       # the machine's memory.
-      (ulimit -v 4194304 && exec "$linux" "${args[@]}") >"$out/$tag.$side.stdout" 2>"$out/$tag.$side.stderr" </dev/null
+      (cd "$out/linux" && ulimit -v 4194304 && exec "$linux" "${args[@]}") \
+        >"$out/$tag.$side.stdout" 2>"$out/$tag.$side.stderr" </dev/null
     else
-      wine "$windows" "${args[@]}" >"$out/$tag.$side.stdout" 2>"$out/$tag.$side.stderr" </dev/null
+      (cd "$out/windows" && exec wine "$windows" "${args[@]}") \
+        >"$out/$tag.$side.stdout" 2>"$out/$tag.$side.stderr" </dev/null
     fi
     echo $? >"$out/$tag.$side.status"
+    [ -e "$out/$side/$tag.$ext" ] && mv "$out/$side/$tag.$ext" "$out/$tag.$side.$ext"
   done
   checked=$((checked + 1))
   local what
@@ -57,9 +69,11 @@ for f in "$@"; do
   *.png)
     # A PNG goes through the harness's own decoder (libpng on Linux, stb on
     # Windows) into a host-made block: the BMP written must still match.
-    pair "png$i" bmp convert "$f" OUT
+    # A settings file of its own in each side's folder (absent: the
+    # defaults), named the same on both.
+    pair "png$i" bmp convert "$f" OUT --settings settings.ini
     pair "pngos2rle$i" bmp convert "$f" OUT --os2 --rle
-    pair "pngregion$i" bmp convert "$f" OUT --region 3,2,17,9
+    pair "pngregion$i" bmp convert "$f" OUT --region 3,2,17,9 --settings settings.ini
     continue
     ;;
   esac

@@ -24,12 +24,14 @@ fi
 # fonts-wine is only recommended by Wine, and the installer takes no
 # recommendations: without it the dialogs' "Helv" would fall back to
 # whatever font there is, and dialog units with it.
-z32_install_missing cmake ninja-build googletest libstb-dev g++-mingw-w64-i686 wine wine32:i386 fonts-wine
+z32_install_missing cmake ninja-build googletest libstb-dev libcli11-dev nlohmann-json3-dev python3 \
+  g++-mingw-w64-i686 wine wine32:i386 fonts-wine
+z32_require_corpus || exit 1
 
 echo "== Windows build (i686-w64-mingw32) in $build"
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32.cmake" \
-  -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" \
+  -DCMAKE_BUILD_TYPE="${CMAKE_BUILD_TYPE:-RelWithDebInfo}" -DZ32_WERROR=ON -DZ32_CORPUS_DIR="$(z32_corpus_dir)" \
   -DZ32_NATIVE_BIN="$([ -d "$native/bin" ] && echo "$native/bin")" >/dev/null
 ninja -C "$build" -j "$jobs"
 

@@ -2,14 +2,17 @@
 # The test command: installs what is missing, then builds and runs the whole
 # suite natively (build/native), under AddressSanitizer with
 # UndefinedBehaviorSanitizer (build/asan), and cross-built for Windows under
-# Wine (scripts/test-windows.sh, when present). Every step runs even if an
-# earlier one fails; the exit status is nonzero if any failed.
+# Wine (scripts/test-windows.sh, when present). Warnings are errors in these
+# builds; without the BMP Suite (Z32_CORPUS_DIR) it fails at once. Every step
+# runs even if an earlier one fails; the exit status is nonzero if any failed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="${JOBS:-8}"
 # shellcheck source=lib.sh
 . "$root/scripts/lib.sh"
 z32_install_missing "${Z32_BUILD_PACKAGES[@]}" "${Z32_TEST_PACKAGES[@]}"
+z32_require_corpus || exit 1
+corpus="$(z32_corpus_dir)"
 
 failed=()
 
@@ -18,7 +21,8 @@ linux_suite() {
   local name="$1" build="$2"
   shift 2
   echo "== $name build in $build"
-  if ! cmake -S "$root" -B "$build" -G Ninja "$@" >/dev/null; then
+  # Warnings are errors in the test command's builds.
+  if ! cmake -S "$root" -B "$build" -G Ninja -DZ32_WERROR=ON -DZ32_CORPUS_DIR="$corpus" "$@" >/dev/null; then
     failed+=("$name (configure)")
     return
   fi

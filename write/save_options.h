@@ -25,3 +25,4 @@ constexpr DWORD kSaveOptionsLocBadBlock = 917;   // no block, or one shorter tha
 constexpr DWORD kSaveOptionsLocLock = 918;       // the block cannot be locked
 constexpr DWORD kSaveOptionsLocNoDialog = 919;   // the dialog cannot be created
 constexpr DWORD kSaveOptionsLocEnlarge = 929;    // the block cannot be enlarged after OK
+constexpr DWORD kSaveOptionsLocSettings = 930;   // the choice cannot be written to the settings file

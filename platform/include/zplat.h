@@ -122,6 +122,10 @@ ZPLAT_API int zplat_dialog_text(HWND dialog, char* out, int size);
 // given. A relative path is taken from the current directory of this call.
 // Null or "" stops it.
 ZPLAT_API void zplat_dialog_svg_file(const char* unixPath);
+// Why the first picture since zplat_dialog_svg_file (or zplat_dialog_reset)
+// could not be written: "cannot write <path>: <reason>". Returns its full
+// length, 0 when every picture was written; copies as zplat_dialog_svg does.
+ZPLAT_API int zplat_dialog_svg_error(char* out, int size);
 // The dialog running now (the innermost one), or null.
 ZPLAT_API HWND zplat_dialog_current(void);
 // How often the window was repainted (MoveWindow with repaint, InvalidateRect).

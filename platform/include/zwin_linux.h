@@ -183,6 +183,8 @@ ZPLAT_API int CompareStringA(DWORD locale, DWORD flags, LPCSTR a, int na, LPCSTR
 ZPLAT_API UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, INT deflt, LPCSTR file);
 ZPLAT_API DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR deflt, LPSTR buffer, DWORD size, LPCSTR file);
 ZPLAT_API BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
+ZPLAT_API DWORD GetPrivateProfileSectionA(LPCSTR section, LPSTR buffer, DWORD size, LPCSTR file);
+ZPLAT_API BOOL WritePrivateProfileSectionA(LPCSTR section, LPCSTR keys, LPCSTR file);
 ZPLAT_API UINT GetProfileIntA(LPCSTR section, LPCSTR key, INT deflt);
 ZPLAT_API DWORD GetProfileStringA(LPCSTR section, LPCSTR key, LPCSTR deflt, LPSTR buffer, DWORD size);
 ZPLAT_API BOOL WriteProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value);

@@ -1,111 +1,85 @@
-// Where a modal dialog's input comes from: the scripted driver of tests and
-// of the harness's --click, the interactive terminal driver, or the auto
-// choice between the terminal and an immediate Escape.
-#include <cctype>
-#include <cstdio>
-#include <cstring>
-#include <deque>
-#include <strings.h>
-#include <unistd.h>
+// The drivers installed now, and the zplat_dialog_ knobs of tests and the
+// harness that choose them: one input driver (the auto choice, the scripted
+// clicks or the terminal), the picture file, and the observer of a test.
+#include <memory>
 
-#include "dialog_internal.h"
+#include "dialog_drivers.h"
 
 namespace zdlg {
 namespace {
 
-struct DriverState {
-  int kind = ZPLAT_DIALOG_AUTO;
-  std::deque<Input> script;
-  int skipped = 0;
-  int inFd = 0;
-  int outFd = 1;
-  ZplatDialogObserver observer = nullptr;
-  void* observerContext = nullptr;
-  std::string svgFile;
-  bool terminalUsed = false;  // the running dialog is drawn on the terminal
+// The installed drivers, as the one driver that the modal loop sees.
+class Session final : public Driver {
+ public:
+  Session() { Reset(); }
+
+  void Reset() {
+    Use(ZPLAT_DIALOG_AUTO, Auto());
+    skipped_ = 0;
+    observer_ = nullptr;
+    observerContext_ = nullptr;
+    picture_ = PictureFile(nullptr);
+  }
+  // Installs the input driver of that kind.
+  void Use(int kind, std::unique_ptr<Driver> input, ScriptDriver* script = nullptr) {
+    kind_ = kind;
+    input_ = std::move(input);
+    script_ = script;
+  }
+  // The auto choice: the terminal on standard input and output when both
+  // are terminals, otherwise Escape at once.
+  static std::unique_ptr<Driver> Auto() { return std::make_unique<TerminalDriver>(0, 1, true); }
+
+  void Step(Window* dialog, int step) override {
+    if (observer_) observer_(dialog->hwnd, step, observerContext_);
+  }
+  void Waiting(Window* dialog) override { picture_.Waiting(dialog); }
+  Input Next(Window* dialog) override { return input_->Next(dialog); }
+  void Skipped(const Input&) override { ++skipped_; }
+  void Ends(Window* dialog) override { input_->Ends(dialog); }
+
+  int kind() const { return kind_; }
+  int left() const { return script_ ? script_->left() : 0; }
+  int skipped() const { return skipped_; }
+  void Observe(ZplatDialogObserver observer, void* context) {
+    observer_ = observer;
+    observerContext_ = context;
+  }
+  PictureFile& picture() { return picture_; }
+
+ private:
+  int kind_ = ZPLAT_DIALOG_AUTO;
+  std::unique_ptr<Driver> input_;
+  ScriptDriver* script_ = nullptr;  // input_, when it is the scripted one
+  int skipped_ = 0;
+  ZplatDialogObserver observer_ = nullptr;
+  void* observerContext_ = nullptr;
+  PictureFile picture_{nullptr};
 };
 
-DriverState& D() {
-  static DriverState* d = new DriverState;
-  return *d;
+Session& TheSession() {
+  static Session* s = new Session;  // never destroyed: dialogs may end during exit
+  return *s;
 }
 
-bool ParseToken(const std::string& t, Input* out) {
-  if (strcasecmp(t.c_str(), "enter") == 0) {
-    out->type = Input::Enter;
-    return true;
+// A picture in the knobs' convention: the full length, at most size - 1
+// characters and a terminator copied; 0 for a window that is not a dialog.
+template <typename Draw>
+int CopyPicture(HWND dialog, char* out, int size, Draw draw) {
+  const Window* d = FindDialog(dialog);
+  if (!d) return 0;
+  try {
+    const std::string picture = draw(d);
+    CopyText(picture, out, size);
+    return static_cast<int>(picture.size());
+  } catch (...) {
+    return 0;
   }
-  if (strcasecmp(t.c_str(), "esc") == 0 || strcasecmp(t.c_str(), "escape") == 0) {
-    out->type = Input::Escape;
-    return true;
-  }
-  if (strcasecmp(t.c_str(), "close") == 0) {
-    out->type = Input::Close;
-    return true;
-  }
-  if (t.empty() || t.size() > 5) return false;
-  int id = 0;
-  for (char c : t) {
-    if (c < '0' || c > '9') return false;
-    id = id * 10 + (c - '0');
-  }
-  if (id > 0xFFFF) return false;
-  out->type = Input::Click;
-  out->id = id;
-  return true;
 }
-
-bool IsSeparator(char c) { return c == ',' || c == ' ' || c == '\t' || c == '\n' || c == ';'; }
 
 }  // namespace
 
-Input NextInput(Window* dialog) {
-  DriverState& d = D();
-  WriteSvgFileIfWanted(dialog);
-  switch (d.kind) {
-    case ZPLAT_DIALOG_SCRIPT: {
-      if (d.script.empty()) return Input{};
-      const Input in = d.script.front();
-      d.script.pop_front();
-      return in;
-    }
-    case ZPLAT_DIALOG_INTERACTIVE:
-      d.terminalUsed = true;
-      return TerminalNextInput(dialog, d.inFd, d.outFd);
-    default:
-      if (isatty(0) && isatty(1)) {
-        d.terminalUsed = true;
-        return TerminalNextInput(dialog, 0, 1);
-      }
-      return Input{};
-  }
-}
-
-void NoteSkipped() { ++D().skipped; }
-
-void DriverDialogEnds(Window* dialog) {
-  DriverState& d = D();
-  if (d.terminalUsed) {
-    TerminalDialogEnds(dialog, d.kind == ZPLAT_DIALOG_INTERACTIVE ? d.outFd : 1);
-    // An outer dialog still running goes on drawing on the terminal.
-    d.terminalUsed = CurrentDialog() != nullptr && CurrentDialog() != dialog;
-  }
-}
-
-void Observe(Window* dialog, int step) {
-  DriverState& d = D();
-  if (d.observer) d.observer(dialog->hwnd, step, d.observerContext);
-}
-
-void WriteSvgFileIfWanted(Window* dialog) {
-  DriverState& d = D();
-  if (d.svgFile.empty()) return;
-  const std::string svg = SvgPicture(dialog);
-  if (FILE* f = std::fopen(d.svgFile.c_str(), "wb")) {
-    std::fwrite(svg.data(), 1, svg.size(), f);
-    std::fclose(f);
-  }
-}
+Driver& Drivers() { return TheSession(); }
 
 }  // namespace zdlg
 
@@ -114,19 +88,10 @@ using namespace zdlg;
 ZPLAT_API int zplat_dialog_script(const char* tokens) {
   try {
     std::deque<Input> parsed;
-    const char* p = tokens ? tokens : "";
-    while (*p) {
-      while (*p && IsSeparator(*p)) ++p;
-      const char* start = p;
-      while (*p && !IsSeparator(*p)) ++p;
-      if (p == start) break;
-      Input in;
-      if (!ParseToken(std::string(start, p), &in)) return 0;
-      parsed.push_back(in);
-    }
-    DriverState& d = D();
-    d.kind = ZPLAT_DIALOG_SCRIPT;
-    d.script = std::move(parsed);
+    if (!ScriptDriver::Parse(tokens, &parsed)) return 0;
+    auto script = std::make_unique<ScriptDriver>(std::move(parsed));
+    ScriptDriver* view = script.get();
+    TheSession().Use(ZPLAT_DIALOG_SCRIPT, std::move(script), view);
     return 1;
   } catch (...) {
     return 0;
@@ -134,75 +99,44 @@ ZPLAT_API int zplat_dialog_script(const char* tokens) {
 }
 
 ZPLAT_API void zplat_dialog_interactive(int inFd, int outFd) {
-  DriverState& d = D();
-  d.kind = ZPLAT_DIALOG_INTERACTIVE;
-  d.script.clear();
-  d.inFd = inFd;
-  d.outFd = outFd;
+  try {
+    TheSession().Use(ZPLAT_DIALOG_INTERACTIVE, std::make_unique<TerminalDriver>(inFd, outFd, false));
+  } catch (...) {
+    // Out of memory: the driver stays as it was.
+  }
 }
 
 ZPLAT_API void zplat_dialog_reset(void) {
-  DriverState& d = D();
-  d.kind = ZPLAT_DIALOG_AUTO;
-  d.script.clear();
-  d.skipped = 0;
-  d.inFd = 0;
-  d.outFd = 1;
-  d.observer = nullptr;
-  d.observerContext = nullptr;
-  d.svgFile.clear();
+  try {
+    TheSession().Reset();
+  } catch (...) {
+  }
 }
 
-ZPLAT_API int zplat_dialog_driver(void) { return D().kind; }
-ZPLAT_API int zplat_dialog_tokens_left(void) { return static_cast<int>(D().script.size()); }
-ZPLAT_API int zplat_dialog_skipped(void) { return D().skipped; }
+ZPLAT_API int zplat_dialog_driver(void) { return TheSession().kind(); }
+ZPLAT_API int zplat_dialog_tokens_left(void) { return TheSession().left(); }
+ZPLAT_API int zplat_dialog_skipped(void) { return TheSession().skipped(); }
 
 ZPLAT_API void zplat_dialog_observe(ZplatDialogObserver observer, void* context) {
-  DriverState& d = D();
-  d.observer = observer;
-  d.observerContext = context;
+  TheSession().Observe(observer, context);
 }
 
 ZPLAT_API void zplat_dialog_svg_file(const char* unixPath) {
   try {
-    std::string path = unixPath ? unixPath : "";
-    // Taken as of now: a dialog may change the current directory while it
-    // runs (the save options do).
-    if (!path.empty() && path[0] != '/') {
-      char cwd[4096];
-      if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
-    }
-    D().svgFile = path;
+    TheSession().picture() = PictureFile(unixPath);
   } catch (...) {
-    D().svgFile.clear();
+    TheSession().picture() = PictureFile(nullptr);
   }
 }
 
-static int CopyOut(const std::string& s, char* out, int size) {
-  if (out && size > 0) {
-    const size_t n = s.size() < static_cast<size_t>(size) ? s.size() : static_cast<size_t>(size) - 1;
-    std::memcpy(out, s.data(), n);
-    out[n] = '\0';
-  }
-  return static_cast<int>(s.size());
+ZPLAT_API int zplat_dialog_svg_error(char* out, int size) {
+  const std::string& e = TheSession().picture().error();
+  CopyText(e, out, size);
+  return static_cast<int>(e.size());
 }
 
-ZPLAT_API int zplat_dialog_svg(HWND dialog, char* out, int size) {
-  Window* d = FindDialog(dialog);
-  if (!d) return 0;
-  try {
-    return CopyOut(SvgPicture(d), out, size);
-  } catch (...) {
-    return 0;
-  }
-}
+ZPLAT_API int zplat_dialog_svg(HWND dialog, char* out, int size) { return CopyPicture(dialog, out, size, SvgPicture); }
 
 ZPLAT_API int zplat_dialog_text(HWND dialog, char* out, int size) {
-  Window* d = FindDialog(dialog);
-  if (!d) return 0;
-  try {
-    return CopyOut(TextPicture(d, false), out, size);
-  } catch (...) {
-    return 0;
-  }
+  return CopyPicture(dialog, out, size, [](const Window* d) { return TextPicture(d, false, "\n"); });
 }

@@ -1,10 +1,10 @@
-// WinHelpA: there is no help viewer here. Every call is recorded for tests;
-// while the interactive driver shows the dialog that asked, a short text of
-// ours for the topic is shown under it until the help is closed.
+// WinHelpA: there is no help viewer here. Every call is recorded for tests,
+// and the dialog that asked carries a short text of ours for the topic until
+// the help is closed: the terminal driver shows it under the dialog.
 #include <cstring>
 #include <strings.h>
 
-#include "dialog_internal.h"
+#include "dialog_model.h"
 
 namespace zdlg {
 namespace {
@@ -30,8 +30,7 @@ std::vector<ZplatHelpCall>& Calls() {
   return *calls;
 }
 
-}  // namespace
-
+// Help text of ours for a help file's context.
 std::string HelpTextFor(const char* helpFile, ULONG_PTR context) {
   std::string name = helpFile ? helpFile : "";
   // "dir\FIO.HLP>d": the part after '>' names a secondary window.
@@ -42,6 +41,8 @@ std::string HelpTextFor(const char* helpFile, ULONG_PTR context) {
   }
   return "No help text for topic " + std::to_string(context) + " of " + (name.empty() ? "?" : name) + ".";
 }
+
+}  // namespace
 
 }  // namespace zdlg
 

@@ -1,11 +1,15 @@
-// A dialog in its current state as an SVG picture: the frame and caption,
+// The picture driver: a dialog in its current state as an SVG picture: the frame and caption,
 // then every visible control at its rectangle, in the colours of a classic
 // Windows dialog. Each control's group carries its ID, class, state and
 // rectangle (pixels and dialog units) as data attributes, for tests and for
-// anyone reading the file.
+// anyone reading the file. The picture driver writes it to a file before
+// every input.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
-#include "dialog_internal.h"
+#include "dialog_drivers.h"
 
 namespace zdlg {
 namespace {
@@ -234,4 +238,25 @@ std::string SvgPicture(const Window* dlg) {
   return o;
 }
 
+PictureFile::PictureFile(const char* unixPath) : path_(unixPath ? unixPath : "") {
+  if (!path_.empty() && path_[0] != '/') {
+    char cwd[4096];
+    if (getcwd(cwd, sizeof cwd)) path_ = std::string(cwd) + "/" + path_;
+  }
+}
+
+void PictureFile::Waiting(Window* dialog) {
+  if (path_.empty()) return;
+  const std::string svg = SvgPicture(dialog);
+  FILE* f = std::fopen(path_.c_str(), "wb");
+  bool ok = f != nullptr && std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
+  int error = errno;
+  if (f != nullptr && std::fclose(f) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok && error_.empty()) error_ = "cannot write " + path_ + ": " + std::strerror(error);
+}
+
 }  // namespace zdlg
+

@@ -1,13 +1,13 @@
-// Conformance over the BMP Suite: every file's probe result agrees with the
-// corpus manifest, and every file that the manifest says reads exactly
-// (itself, or the alternative reference its note names) reads to the
-// reference PNG's pixels, shown the way the host shows its data type.
+// Conformance over the BMP Suite: every file of its folders reads as the
+// project's table (bmpsuite.tsv beside this file) says: refused with its
+// report, failed after so many lines, or read to the lines that show the
+// suite's reference rendering within the file's quantisation step.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -32,23 +32,28 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Row {
-  std::string file, probe, dataType, flags, matches, note;
+  std::string file, dataType, expect, reference, note;
+  int step = 0;
 };
 
 fs::path CorpusDir() { return fs::path(Z32_CORPUS_DIR); }
 
-std::vector<Row> LoadManifest() {
+std::vector<Row> LoadTable() {
   std::vector<Row> rows;
-  std::ifstream in(CorpusDir() / "MANIFEST.tsv");
+  std::ifstream in(fs::path(Z32_SOURCE_DIR) / "tests" / "conformance" / "bmpsuite.tsv");
   std::string line;
-  std::getline(in, line);  // header
+  bool header = true;
   while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (header) {  // the column names
+      header = false;
+      continue;
+    }
     std::vector<std::string> f;
     std::stringstream ss(line);
-    std::string cell;
-    while (std::getline(ss, cell, '\t')) f.push_back(cell);
-    if (f.size() < 14) continue;
-    rows.push_back({f[0], f[9], f[10], f[11], f[12], f[13]});
+    for (std::string cell; std::getline(ss, cell, '\t');) f.push_back(cell);
+    if (f.size() < 6) continue;
+    rows.push_back({f[0], f[1], f[2], f[3], f[5], std::stoi(f[4])});
   }
   return rows;
 }
@@ -58,27 +63,12 @@ std::vector<uint8_t> FileBytes(const fs::path& p) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::set<std::string> BlockFlags(const FileData* fd) {
-  std::set<std::string> s;
-  const BmpPrivate& p = fd->priv;
-  if (p.bWindowsHeader) s.insert("bWindowsHeader");
-  if (p.bRle) s.insert("bRle");
-  if (p.bInvertedMono) s.insert("bInvertedMono");
-  if (p.bGrayRamp) s.insert("bGrayRamp");
-  if (p.bColorMono) s.insert("bColorMono");
-  if (p.bV5Header) s.insert("bV5Header");
-  if (p.b32Bit) s.insert("b32Bit");
-  if (p.dw16BitFormat) s.insert("dw16BitFormat=" + std::to_string(p.dw16BitFormat));
-  return s;
-}
-
-std::set<std::string> ManifestFlags(const std::string& flags) {
-  std::set<std::string> s;
-  if (flags == "-") return s;
-  std::stringstream ss(flags);
-  std::string f;
-  while (std::getline(ss, f, ',')) s.insert(f);
-  return s;
+// "M/R/L" to a report tuple's numbers.
+bool ParseSite(const std::string& text, DWORD* module, DWORD* routine, DWORD* location) {
+  unsigned long m = 0, r = 0, l = 0;
+  if (std::sscanf(text.c_str(), "%lu/%lu/%lu", &m, &r, &l) != 3) return false;
+  *module = (DWORD)m, *routine = (DWORD)r, *location = (DWORD)l;
+  return true;
 }
 
 // RGB of every pixel, top row first, from the delivered lines: indices
@@ -130,110 +120,138 @@ std::vector<uint8_t> Render(const FileData* fd, const ReadHost& host) {
   return rgb;
 }
 
-// Reference pixels as RGB, or empty when the PNG cannot be read or is not
-// wholly opaque.
+// Reference pixels as RGBA, or empty when the PNG cannot be read.
 std::vector<uint8_t> Reference(const fs::path& png, uint32_t* w, uint32_t* h) {
   int x = 0, y = 0, n = 0;
   std::vector<uint8_t> bytes = FileBytes(png);
   unsigned char* data = stbi_load_from_memory(bytes.data(), (int)bytes.size(), &x, &y, &n, 4);
-  std::vector<uint8_t> rgb;
-  if (!data) return rgb;
+  std::vector<uint8_t> rgba;
+  if (!data) return rgba;
   *w = (uint32_t)x, *h = (uint32_t)y;
-  bool opaque = true;
-  for (int i = 0; i < x * y; ++i) {
-    rgb.insert(rgb.end(), data + 4 * i, data + 4 * i + 3);
-    opaque &= data[4 * i + 3] == 255;
-  }
+  rgba.assign(data, data + 4 * (size_t)x * y);
   stbi_image_free(data);
-  if (!opaque) rgb.clear();
-  return rgb;
+  return rgba;
 }
 
 class BmpSuite : public ReaderTest {
  protected:
   void SetUp() override {
-    if (!fs::exists(CorpusDir() / "MANIFEST.tsv")) GTEST_SKIP() << "BMP Suite not found at " << CorpusDir().string();
+    if (!fs::exists(CorpusDir() / "ref")) GTEST_SKIP() << "BMP Suite not found at " << CorpusDir().string();
     ReaderTest::SetUp();
   }
 };
 
-TEST_F(BmpSuite, ProbeAgreesWithTheManifest) {
-  const std::vector<Row> rows = LoadManifest();
-  ASSERT_GT(rows.size(), 80u);
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.file);
-    ClearReports();
-    HGLOBAL h = Keep(Probe(FileBytes(CorpusDir() / row.file)));
-    if (row.probe == "accept") {
-      ASSERT_NE(h, nullptr);
-      ASSERT_NE(h, ProbeFailed());
-      BlockView fd(h);
-      EXPECT_EQ(std::to_string(fd->dwDataType), row.dataType);
-      EXPECT_EQ(BlockFlags(fd.get()), ManifestFlags(row.flags));
-      EXPECT_TRUE(reports().empty());
-    } else {
-      const bool palette = row.probe.rfind("palette-fail:", 0) == 0;
-      EXPECT_EQ(h, palette ? ProbeFailed() : nullptr);
-      const DWORD location = (DWORD)std::stoul(row.probe.substr(row.probe.find(':') + 1));
-      ASSERT_EQ(reports().size(), 1u);
-      EXPECT_EQ(reports()[0].module, 811u);
-      EXPECT_EQ(reports()[0].routine, 1u);
-      EXPECT_EQ(reports()[0].location, location);
-    }
+TEST_F(BmpSuite, TableCoversEveryFile) {
+  std::set<std::string> listed, present;
+  for (const Row& r : LoadTable()) {
+    EXPECT_TRUE(listed.insert(r.file).second) << r.file << " listed twice";
+    EXPECT_TRUE(fs::exists(CorpusDir() / r.file)) << r.file << " is not in the suite";
   }
+  for (const char* folder : {"g", "q", "b", "x"})
+    for (const auto& e : fs::directory_iterator(CorpusDir() / folder))
+      if (e.path().extension() == ".bmp") present.insert(std::string(folder) + "/" + e.path().filename().string());
+  for (const std::string& f : present) EXPECT_TRUE(listed.count(f)) << f << " has no row in the table";
 }
 
-TEST_F(BmpSuite, ReadsMatchTheReferences) {
-  const std::regex alternative(R"((?:matches|decodes exactly like) ref/([A-Za-z0-9_.-]+\.png))");
-  const std::regex failure(R"(read=error (\d+):(\d+):(\d+)(?: \([^)]*\))? after (\d+) of (\d+) lines)");
-  int compared = 0, failures = 0;
-  for (const Row& row : LoadManifest()) {
-    if (row.probe != "accept") continue;
-    SCOPED_TRACE(row.file);
-    std::smatch m;
-    std::string reference;
-    if (row.matches == "yes") reference = fs::path(row.file).stem().string() + ".png";
-    else if (std::regex_search(row.note, m, alternative)) reference = m[1];
-    const bool expectFailure = std::regex_search(row.note, m, failure);
-    if (reference.empty() && !expectFailure) continue;
-
+TEST_F(BmpSuite, EveryFileReadsAsTheTableSays) {
+  int matched = 0, withReference = 0;
+  for (const Row& row : LoadTable()) {
+    SCOPED_TRACE(row.file + " (" + row.note + ")");
     ClearReports();
     HGLOBAL h = Keep(Probe(FileBytes(CorpusDir() / row.file)));
-    ASSERT_NE(h, nullptr);
-    uint32_t width, height;
-    {
-      BlockView fd(h);
-      width = fd->dwWidth;
-      height = fd->dwHeight;
-    }
-    ReadHost host(BlockView(h)->dwDataType);
-    host.SetBand(0, 0, width, height);
-    const LONG result = Read(h, host);
-    if (expectFailure) {
-      ++failures;
-      EXPECT_EQ(result, 0);
-      EXPECT_EQ(host.calls.size(), std::stoul(m[4]));
+    DWORD module = 0, routine = 0, location = 0;
+    if (row.expect.rfind("refuse:", 0) == 0) {
+      ASSERT_TRUE(ParseSite(row.expect.substr(7), &module, &routine, &location));
+      EXPECT_EQ(h, location == 329 ? ProbeFailed() : nullptr);
       ASSERT_EQ(reports().size(), 1u);
-      EXPECT_EQ(reports()[0].module, std::stoul(m[1]));
-      EXPECT_EQ(reports()[0].routine, std::stoul(m[2]));
-      EXPECT_EQ(reports()[0].location, std::stoul(m[3]));
+      EXPECT_EQ(reports()[0].module, module);
+      EXPECT_EQ(reports()[0].routine, routine);
+      EXPECT_EQ(reports()[0].location, location);
       continue;
     }
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h, ProbeFailed());
+    uint32_t width = 0, height = 0, type = 0;
+    {
+      BlockView fd(h);
+      width = fd->dwWidth, height = fd->dwHeight, type = fd->dwDataType;
+    }
+    EXPECT_EQ(std::to_string(type), row.dataType);
+    EXPECT_TRUE(reports().empty());
+    ReadHost host(type);
+    host.SetBand(0, 0, width, height);
+    const LONG result = Read(h, host);
+    if (row.expect.rfind("fail:", 0) == 0) {
+      ASSERT_TRUE(ParseSite(row.expect.substr(5), &module, &routine, &location));
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(std::to_string(host.calls.size()), row.expect.substr(row.expect.rfind(':') + 1));
+      ASSERT_EQ(reports().size(), 1u);
+      EXPECT_EQ(reports()[0].module, module);
+      EXPECT_EQ(reports()[0].routine, routine);
+      EXPECT_EQ(reports()[0].location, location);
+      continue;
+    }
+    ASSERT_EQ(row.expect, "read");
     ASSERT_EQ(result, 1);
     EXPECT_TRUE(reports().empty());
+    if (row.reference == "-") continue;
+    ++withReference;
     uint32_t rw = 0, rh = 0;
-    std::vector<uint8_t> ref = Reference(CorpusDir() / "ref" / reference, &rw, &rh);
-    ASSERT_FALSE(ref.empty()) << reference;
+    const std::vector<uint8_t> ref = Reference(CorpusDir() / "ref" / row.reference, &rw, &rh);
+    ASSERT_FALSE(ref.empty()) << row.reference;
     ASSERT_EQ(rw, width);
     ASSERT_EQ(rh, height);
-    std::vector<uint8_t> got = Render(BlockView(h).get(), host);
+    const std::vector<uint8_t> got = Render(BlockView(h).get(), host);
     size_t differ = 0;
-    for (size_t i = 0; i < got.size(); i += 3) differ += got[i] != ref[i] || got[i + 1] != ref[i + 1] || got[i + 2] != ref[i + 2];
-    EXPECT_EQ(differ, 0u) << "pixels differing from " << reference;
-    ++compared;
+    int worst = 0;
+    for (size_t i = 0; i < (size_t)width * height; ++i) {
+      if (ref[4 * i + 3] == 0) continue;  // transparent: no colour to compare
+      int d = 0;
+      for (int c = 0; c < 3; ++c) d = std::max(d, std::abs((int)got[3 * i + c] - (int)ref[4 * i + c]));
+      worst = std::max(worst, d);
+      differ += d > row.step;
+    }
+    EXPECT_EQ(differ, 0u) << "pixels beyond the step of " << row.step << " from " << row.reference << " (worst "
+                          << worst << ")";
+    matched += differ == 0;
   }
-  EXPECT_GE(compared, 40);
-  EXPECT_GE(failures, 8);
+  // Every file with a reference, and the g/ and q/ files all but the one
+  // with embedded PNG data, which the plug-in has no decoder for.
+  EXPECT_EQ(matched, withReference);
+  EXPECT_GE(withReference, 68);
+}
+
+LONG WINAPI Accept(ReadRequest*, LONG, LONG, LONG, LONG, BYTE**, LONG, LONG, LONG) { return 1; }
+
+// The scaled read and the preview of every file the probe accepts, the
+// broken ones too: a report exactly when they fail, and nothing left
+// behind. (tests/scale compares their pictures with the whole read.)
+TEST_F(BmpSuite, ScaledReadsAndPreviewsOfEveryFile) {
+  for (const Row& row : LoadTable()) {
+    if (row.expect.rfind("refuse:", 0) == 0) continue;
+    SCOPED_TRACE(row.file);
+    HGLOBAL h = Keep(Probe(FileBytes(CorpusDir() / row.file)));
+    ASSERT_NE(h, nullptr);
+    uint32_t width = 0, height = 0, type = 0;
+    {
+      BlockView fd(h);
+      width = fd->dwWidth, height = fd->dwHeight, type = fd->dwDataType;
+    }
+    ClearReports();
+    ReadRequest request{};
+    request.bScaled = 1;
+    request.dwDestWidth = width / 2 + 1;
+    request.dwDestHeight = height / 2 + 1;
+    const LONG result = fn_.FileRead(file(), 0, h, &request, &Accept, 0);
+    EXPECT_EQ(reports().size(), result == 1 ? 0u : 1u);
+    const uint32_t px = type == kTypeHiColor || type == kTypeTrueColor ? 3 : 1;
+    std::vector<std::vector<BYTE>> lines(height + 2, std::vector<BYTE>((size_t)(width + 3) * px));
+    std::vector<BYTE*> pointers;
+    for (auto& l : lines) pointers.push_back(l.data());
+    ClearReports();
+    const LONG preview = fn_.GetPreview(file(), h, width + 3, height + 2, pointers.data());
+    EXPECT_EQ(reports().size(), preview == 1 ? 0u : 1u);
+  }
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 // the settings file and "intl" values set up per test.
 #pragma once
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bmp_builder.h"
 #include "dialog_runner.h"
 #include "plugin_fixture.h"
 #include "z32host.h"
+#ifndef _WIN32
+#include "zplat.h"
+#endif
 
 class DialogTest : public PluginTest {
  protected:
@@ -71,6 +76,24 @@ class DialogTest : public PluginTest {
 
   // The settings file "VANTOR32.INI" in the Windows directory.
   static std::string SettingsPath() { return WindowsDirectory() + "\\VANTOR32.INI"; }
+  // A folder in the settings file's place (the Windows directory made first
+  // when it is missing): nothing can write the file then.
+  static bool PutFolderInPlaceOfSettings() {
+    const std::filesystem::path folder = NativePath(SettingsPath());
+    std::error_code ec;
+    std::filesystem::create_directories(folder.parent_path(), ec);
+    return std::filesystem::create_directory(folder, ec);
+  }
+  // A DOS path in the form this platform's own file functions take.
+  static std::string NativePath(const std::string& dosPath) {
+#ifdef _WIN32
+    return dosPath;
+#else
+    char unixPath[MAX_PATH];
+    zplat_to_unix_path(dosPath.c_str(), unixPath, sizeof unixPath);
+    return unixPath;
+#endif
+  }
   static void RemoveSettings() { DeleteFileA(SettingsPath().c_str()); }
   static void WriteSetting(const char* key, const char* value) {
     WritePrivateProfileStringA("ZF_BMP", key, value, "VANTOR32.INI");
@@ -124,4 +147,15 @@ class DialogTest : public PluginTest {
 
 inline std::vector<std::string> Presses(std::initializer_list<const char*> list) {
   return std::vector<std::string>(list.begin(), list.end());
+}
+
+// A 4 x 2 greyscale BMP: an image for which the save options offer run length.
+inline std::vector<uint8_t> GreyscaleBmp() {
+  BmpSpec layout;
+  layout.bitCount = 8;
+  layout.width = 4;
+  layout.height = 2;
+  layout.palette = GrayRamp();
+  layout.pixels = PackRows(8, {{0, 1, 2, 3}, {4, 5, 6, 7}});
+  return BuildBmp(layout);
 }

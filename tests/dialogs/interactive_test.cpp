@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "bmp_builder.h"
+#include "dialog_fixture.h"
 #include "plugin_loader.h"
 #include "zplat.h"
 
@@ -62,14 +63,8 @@ bool Has(const std::string& screen, const std::string& text) { return screen.fin
 
 TEST(InteractiveDriver, SaveOptionsInATerminal) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-  BmpSpec layout;
-  layout.bitCount = 8;
-  layout.width = 4;
-  layout.height = 2;
-  layout.palette = GrayRamp();  // greyscale: run length is allowed
-  layout.pixels = PackRows(8, {{0, 1, 2, 3}, {4, 5, 6, 7}});
   const std::string bmp = TempPath(".bmp");
-  ASSERT_TRUE(WriteBytesToFile(bmp, BuildBmp(layout)));
+  ASSERT_TRUE(WriteBytesToFile(bmp, GreyscaleBmp()));
   char windir[] = "/tmp/zdlg-tmux-XXXXXX";
   ASSERT_NE(mkdtemp(windir), nullptr);
   char folder[MAX_PATH];

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,12 +32,28 @@ const ZplatDialogItem kItems[] = {
     {"STATIC", "Black & White", 60, kChild | SS_LEFT | SS_NOPREFIX, 16, 60, 60, 10},
     {"EDIT", "", 61, kChild | ES_AUTOHSCROLL | ES_READONLY | WS_BORDER, 90, 58, 50, 12},
 };
+// A dialog of the styles and classes that the manager maps to the kinds
+// above, with no tab stop, no OK and no Cancel.
+const ZplatDialogItem kKindItems[] = {
+    {"BUTTON", "First default", 10, kChild | BS_DEFPUSHBUTTON, 6, 6, 50, 14},
+    {"BUTTON", "Last default", 11, kChild | BS_DEFPUSHBUTTON, 60, 6, 50, 14},
+    {"BUTTON", "Three states", 12, kChild | 5 /* BS_3STATE */, 6, 24, 60, 10},
+    {"BUTTON", "Auto three", 13, kChild | 6 /* BS_AUTO3STATE */, 70, 24, 60, 10},
+    {"STATIC", "&Pick:", 16, kChild | SS_LEFT, 6, 36, 20, 10},
+    {"BUTTON", "Check", 14, kChild | BS_AUTOCHECKBOX, 30, 36, 60, 10},
+    {"button", "&&Fish &Chips", 15, kChild | 0x0B /* BS_OWNERDRAW */, 6, 50, 60, 14},
+    {"EDIT", "text", 17, kChild | ES_LEFT, 70, 50, 40, 12},
+    {"LISTBOX", "", 18, kChild, 6, 66, 40, 20},
+    {"MyClass", "", 19, kChild, 50, 66, 40, 20},
+};
 const ZplatDialog kDialogs[] = {
     {500, DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 83, 42, 174, 98, "Test Dialog", "Helv", 8, kItems,
      sizeof kItems / sizeof kItems[0]},
+    {502, DS_MODALFRAME | WS_POPUP | WS_CAPTION, 10, 12, 120, 90, "Kinds", "Helv", 8, kKindItems,
+     sizeof kKindItems / sizeof kKindItems[0]},
 };
 const ZplatModule kModule = {ZPLAT_MODULE_MAGIC, "dlgtest.fio", nullptr, 2, 0, nullptr, 0, nullptr, 0,
-                             kDialogs, 1, nullptr};
+                             kDialogs, 2, nullptr};
 
 HINSTANCE Instance() {
   static HINSTANCE h = zplat_register_module(&kModule, "dlgtest.fio");
@@ -49,6 +68,9 @@ struct Log {
   bool endOnCancel = true;
   bool endOnOk = true;
   bool postOnOk = false;  // OK posts 1000 to the dialog, which then ends it
+  bool disableCancel = false;  // at WM_INITDIALOG
+  bool nestOn41 = false;       // 41 runs dialog 502 owned by this one
+  INT_PTR nestedResult = -2;
 };
 Log* g_log = nullptr;
 
@@ -58,6 +80,7 @@ INT_PTR TestProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       g_log->initParam = lParam;
       g_log->initFocus = reinterpret_cast<HWND>(wParam);
       g_log->events.push_back("init");
+      if (g_log->disableCancel) EnableWindow(GetDlgItem(dlg, IDCANCEL), FALSE);
       return TRUE;
     case WM_COMMAND: {
       const int id = LOWORD(wParam);
@@ -67,6 +90,10 @@ INT_PTR TestProc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (id == IDOK && g_log->postOnOk) PostMessageA(dlg, WM_COMMAND, 1000, 0);
       else if (id == IDOK && g_log->endOnOk) EndDialog(dlg, 7);
       if (id == 1000) EndDialog(dlg, 8);
+      if (id == 41 && g_log->nestOn41) {
+        g_log->nestOn41 = false;
+        g_log->nestedResult = DialogBoxParamA(Instance(), MAKEINTRESOURCEA(502), dlg, TestProc, 0);
+      }
       if (id == IDCANCEL && g_log->endOnCancel) EndDialog(dlg, 0);
       return FALSE;
     }
@@ -94,6 +121,26 @@ class DialogManager : public ::testing::Test {
   INT_PTR Run(const char* script, LPARAM init = 0) {
     EXPECT_EQ(zplat_dialog_script(script), 1) << script;
     return DialogBoxParamA(Instance(), MAKEINTRESOURCEA(500), nullptr, TestProc, init);
+  }
+  // Runs a dialog on the interactive driver with the keys on a pipe that then
+  // ends (a pipe stands in for the terminal; the tmux test drives a real one),
+  // and gives back what it drew.
+  INT_PTR RunKeys(int dialog, const std::string& keys, std::string* drawn) {
+    int in[2], screen[2];
+    if (pipe(in) != 0) return -2;
+    if (pipe(screen) != 0) return -2;
+    EXPECT_EQ(write(in[1], keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    close(in[1]);
+    zplat_dialog_interactive(in[0], screen[1]);
+    const INT_PTR result = DialogBoxParamA(Instance(), MAKEINTRESOURCEA(dialog), nullptr, TestProc, 0);
+    close(in[0]);
+    close(screen[1]);
+    char buf[4096];
+    ssize_t n;
+    drawn->clear();
+    while ((n = read(screen[0], buf, sizeof buf)) > 0) drawn->append(buf, static_cast<size_t>(n));
+    close(screen[0]);
+    return result;
   }
   Log log_;
 };
@@ -210,6 +257,7 @@ TEST_F(DialogManager, WaysOfEnding) {
     bool postOnOk;
     INT_PTR result;
     std::vector<std::string> events;
+    bool disableCancel = false;
   };
   const Case cases[] = {
       {"esc", true, false, 0, {"init", "cmd 2"}},
@@ -221,11 +269,14 @@ TEST_F(DialogManager, WaysOfEnding) {
       {"", false, false, 0, {"init", "cmd 2"}},
       // A posted message runs before the next input.
       {"1 2", true, true, 8, {"init", "cmd 1", "cmd 1000"}},
+      // The close box of a dialog whose Cancel is disabled does nothing.
+      {"close enter", true, false, 7, {"init", "close", "cmd 1"}, true},
   };
   for (const Case& c : cases) {
     log_ = Log{};
     log_.endOnCancel = c.endOnCancel;
     log_.postOnOk = c.postOnOk;
+    log_.disableCancel = c.disableCancel;
     EXPECT_EQ(Run(c.script), c.result) << c.script;
     EXPECT_EQ(c.events, log_.events) << c.script;
   }
@@ -377,26 +428,11 @@ TEST_F(DialogManager, WinHelpIsRecorded) {
   EXPECT_EQ(calls[0].data, 1201u);
 }
 
-// The interactive driver reads keys from any descriptor; a pipe stands in
-// for the terminal here (the tmux test drives a real one).
 TEST_F(DialogManager, KeysDriveTheInteractiveDriver) {
-  int keys[2], screen[2];
-  ASSERT_EQ(pipe(keys), 0);
-  ASSERT_EQ(pipe(screen), 0);
-  const char input[] = "r\t\t \x1b[Z\x1b[A s\x1b";
-  ASSERT_EQ(write(keys[1], input, sizeof input - 1), static_cast<ssize_t>(sizeof input - 1));
-  close(keys[1]);
-  zplat_dialog_interactive(keys[0], screen[1]);
-  std::string drawn;
   Snapshot snap;
   zplat_dialog_observe(TakeSnapshot, &snap);
-  EXPECT_EQ(DialogBoxParamA(Instance(), MAKEINTRESOURCEA(500), nullptr, TestProc, 0), 0);
-  close(keys[0]);
-  close(screen[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(screen[0], buf, sizeof buf)) > 0) drawn.append(buf, static_cast<size_t>(n));
-  close(screen[0]);
+  std::string drawn;
+  EXPECT_EQ(RunKeys(500, "r\t\t \x1b[Z\x1b[A s\x1b", &drawn), 0);
   // "r" pressed Right; two Tabs moved to "Auto two" and Space pressed it;
   // Shift-Tab and Up went back to Right and Space pressed it again; "s"
   // (the dimmed "Sleeping") did nothing; Escape cancelled.
@@ -404,6 +440,238 @@ TEST_F(DialogManager, KeysDriveTheInteractiveDriver) {
       << ::testing::PrintToString(log_.events);
   EXPECT_NE(drawn.find("Test Dialog"), std::string::npos);
   EXPECT_NE(drawn.find("\x1b[0;2m"), std::string::npos);  // the dimmed control
+}
+
+// The script's tokens as the harness's --click passes them: a refused
+// script installs nothing.
+TEST_F(DialogManager, ScriptTokens) {
+  struct Case {
+    const char* tokens;
+    int accepted;
+    int left;
+  };
+  const Case cases[] = {
+      {"1,2;3\t4\n5", 1, 5},           // every separator
+      {"ENTER Esc escape CLOSE", 1, 4},  // words in any case
+      {" ,, ", 1, 0},
+      {"", 1, 0},
+      {"65535", 1, 1},
+      {"65536", 0, 0},   // no such control ID
+      {"000001", 0, 0},  // too long for one
+      {"1 x2", 0, 0},
+      {"-1", 0, 0},
+      {"1 cancel", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tokens);
+    zplat_dialog_reset();
+    EXPECT_EQ(zplat_dialog_script(c.tokens), c.accepted);
+    EXPECT_EQ(zplat_dialog_driver(), c.accepted ? ZPLAT_DIALOG_SCRIPT : ZPLAT_DIALOG_AUTO);
+    EXPECT_EQ(zplat_dialog_tokens_left(), c.left);
+  }
+  // The tokens run on across dialogs.
+  ASSERT_EQ(zplat_dialog_script("1 enter"), 1);
+  EXPECT_EQ(DialogBoxParamA(Instance(), MAKEINTRESOURCEA(500), nullptr, TestProc, 0), 7);
+  EXPECT_EQ(zplat_dialog_tokens_left(), 1);
+  EXPECT_EQ(DialogBoxParamA(Instance(), MAKEINTRESOURCEA(500), nullptr, TestProc, 0), 7);
+  EXPECT_EQ(zplat_dialog_tokens_left(), 0);
+}
+
+// The keyboard of a dialog: what each key does with the focus, the default
+// button and the access keys. The keys end with the pipe, which gives up
+// (Escape) if the dialog still runs.
+TEST_F(DialogManager, KeysMoveTheFocusAndPress) {
+  struct Case {
+    int dialog;
+    const char* keys;
+    INT_PTR result;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      // Dialog 500: the tab stops are OK, Cancel, Left, Right, Auto one and
+      // Auto two; the focus starts on OK, the first tab stop.
+      {500, "\r", 7, {"init", "cmd 1"}},                      // Enter on the focused OK
+      {500, "\t\r", 0, {"init", "cmd 2"}},                    // Enter on a focused push button presses it
+      {500, "\t\t\r", 7, {"init", "cmd 1"}},                  // Enter on a radio button: the default
+      {500, "\x1b[Z\x1b[Z ", 0, {"init", "cmd 41", "cmd 2"}},  // Shift-Tab wraps to the last, then back
+      {500, "\x1b[D\x1b[B ", 7, {"init", "cmd 1"}},           // Left and Down: back and on again
+      {500, "\x03", 0, {"init", "cmd 2"}},                     // Ctrl-C: Escape
+      {500, "\x04", 0, {"init", "cmd 2"}},                     // Ctrl-D: Escape
+      {500, "\x1br", 0, {"init", "cmd 32", "cmd 2"}},          // Alt and the access key
+      {500, "R", 0, {"init", "cmd 32", "cmd 2"}},               // access keys in either case
+      {500, "\x1b[5~x?", 0, {"init", "cmd 2"}},                // an unknown sequence and keys do nothing
+      {500, "", 0, {"init", "cmd 2"}},                          // the keys end at once
+      // Dialog 502: no tab stop, so the focus starts on the first control
+      // that can be pressed.
+      {502, " ", 0, {"init", "cmd 10", "cmd 2"}},
+      // Enter away from a push button presses the default: the last of two.
+      {502, "\t\t\r", 0, {"init", "cmd 11", "cmd 2"}},
+      // A label's access key moves to the control after it.
+      {502, "p ", 0, {"init", "cmd 14", "cmd 2"}},
+      // In "&&Fish &Chips", "&&" is an ampersand, not an access key.
+      {502, "f", 0, {"init", "cmd 2"}},
+      {502, "c", 0, {"init", "cmd 15", "cmd 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.keys)));
+    log_ = Log{};
+    std::string drawn;
+    EXPECT_EQ(RunKeys(c.dialog, c.keys, &drawn), c.result);
+    EXPECT_EQ(c.events, log_.events);
+  }
+}
+
+// The kind of each control follows its class and style as on Windows, and
+// shows in its style, its class name, a click and the picture.
+TEST_F(DialogManager, ControlKindsFollowTheTemplate) {
+  struct Case {
+    int id;
+    DWORD styleType;      // the low four bits of the style
+    const char* cls;      // GetClassNameA
+    const char* drawnAs;  // the SVG group's class
+    UINT checkAfterClick;
+  };
+  const Case cases[] = {
+      {10, BS_PUSHBUTTON, "Button", "pushbutton", BST_UNCHECKED},  // an earlier default is a plain button
+      {11, BS_DEFPUSHBUTTON, "Button", "defpushbutton", BST_UNCHECKED},
+      {12, 5, "Button", "checkbox", BST_UNCHECKED},  // a three-state box checks itself only if automatic
+      {13, 6, "Button", "checkbox", BST_CHECKED},
+      {14, BS_AUTOCHECKBOX, "Button", "checkbox", BST_CHECKED},
+      {15, 0x0B, "Button", "pushbutton", BST_UNCHECKED},  // any other button style
+      {16, SS_LEFT, "Static", "static", BST_UNCHECKED},
+      {17, ES_LEFT, "Edit", "edit", BST_UNCHECKED},
+      {18, 0, "ListBox", "other", BST_UNCHECKED},
+      {19, 0, "MyClass", "other", BST_UNCHECKED},
+  };
+  struct Seen {
+    std::map<int, DWORD> style;
+    std::map<int, std::string> cls;
+    std::map<int, UINT> check;
+    std::string svg;
+  } seen;
+  zplat_dialog_observe(
+      [](HWND dlg, int step, void* ctx) {
+        if (step != 0) return;
+        auto* s = static_cast<Seen*>(ctx);
+        for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+          const int id = GetDlgCtrlID(c);
+          s->style[id] = static_cast<DWORD>(GetWindowLongA(c, GWL_STYLE)) & 0x0F;
+          char name[32];
+          GetClassNameA(c, name, sizeof name);
+          s->cls[id] = name;
+        }
+        std::string v(static_cast<size_t>(zplat_dialog_svg(dlg, nullptr, 0)) + 1, '\0');
+        zplat_dialog_svg(dlg, v.data(), static_cast<int>(v.size()));
+        s->svg = v;
+        for (HWND c = GetWindow(dlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+          SendMessageA(c, BM_CLICK, 0, 0);
+          s->check[GetDlgCtrlID(c)] = static_cast<UINT>(SendMessageA(c, BM_GETCHECK, 0, 0));
+        }
+      },
+      &seen);
+  ASSERT_EQ(zplat_dialog_script("esc"), 1);
+  EXPECT_EQ(DialogBoxParamA(Instance(), MAKEINTRESOURCEA(502), nullptr, TestProc, 0), 0);
+  ASSERT_EQ(seen.style.size(), std::size(cases));  // every control, in template order
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(seen.style[c.id], c.styleType);
+    EXPECT_EQ(seen.cls[c.id], c.cls);
+    EXPECT_NE(seen.svg.find("<g class=\"control " + std::string(c.drawnAs) + "\" data-id=\"" + std::to_string(c.id) +
+                            "\""),
+              std::string::npos);
+    EXPECT_EQ(seen.check[c.id], c.checkAfterClick);
+  }
+}
+
+// The calls on a window that is not one (never was, or has gone with its
+// dialog) fail as on Windows, with ERROR_INVALID_WINDOW_HANDLE.
+TEST_F(DialogManager, CallsOnAHandleThatIsNoWindow) {
+  HWND gone = nullptr;
+  zplat_dialog_observe([](HWND dlg, int, void* ctx) { *static_cast<HWND*>(ctx) = GetDlgItem(dlg, IDOK); }, &gone);
+  EXPECT_EQ(Run("esc"), 0);
+  ASSERT_NE(gone, nullptr);
+  const HWND never = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7FFF0));
+  char text[8];
+  RECT r;
+  struct Case {
+    const char* call;
+    std::function<LONG_PTR(HWND)> make;
+  };
+  const Case cases[] = {
+      {"EndDialog", [](HWND w) { return static_cast<LONG_PTR>(EndDialog(w, 1)); }},
+      {"GetDlgCtrlID", [](HWND w) { return static_cast<LONG_PTR>(GetDlgCtrlID(w)); }},
+      {"CheckRadioButton", [](HWND w) { return static_cast<LONG_PTR>(CheckRadioButton(w, 31, 32, 31)); }},
+      {"EnableWindow", [](HWND w) { return static_cast<LONG_PTR>(EnableWindow(w, TRUE)); }},
+      {"ShowWindow", [](HWND w) { return static_cast<LONG_PTR>(ShowWindow(w, SW_SHOW)); }},
+      {"GetWindowLongA", [](HWND w) { return static_cast<LONG_PTR>(GetWindowLongA(w, GWL_STYLE)); }},
+      {"SetWindowTextA", [](HWND w) { return static_cast<LONG_PTR>(SetWindowTextA(w, "x")); }},
+      {"GetWindowRect", [&](HWND w) { return static_cast<LONG_PTR>(GetWindowRect(w, &r)); }},
+      {"GetClientRect", [&](HWND w) { return static_cast<LONG_PTR>(GetClientRect(w, &r)); }},
+      {"MoveWindow", [](HWND w) { return static_cast<LONG_PTR>(MoveWindow(w, 0, 0, 1, 1, TRUE)); }},
+      {"GetParent", [](HWND w) { return reinterpret_cast<LONG_PTR>(GetParent(w)); }},
+      {"GetWindow", [](HWND w) { return reinterpret_cast<LONG_PTR>(GetWindow(w, GW_HWNDNEXT)); }},
+      {"GetClassNameA", [&](HWND w) { return static_cast<LONG_PTR>(GetClassNameA(w, text, sizeof text)); }},
+      {"SendMessageA", [](HWND w) { return static_cast<LONG_PTR>(SendMessageA(w, BM_GETCHECK, 0, 0)); }},
+      {"PostMessageA", [](HWND w) { return static_cast<LONG_PTR>(PostMessageA(w, WM_COMMAND, 1, 0)); }},
+      {"MapWindowPoints", [](HWND w) { return static_cast<LONG_PTR>(MapWindowPoints(w, nullptr, nullptr, 0)); }},
+  };
+  for (HWND w : {gone, never}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.call);
+      SetLastError(0);
+      EXPECT_EQ(c.make(w), 0);
+      EXPECT_EQ(GetLastError(), 1400u);
+    }
+  }
+  // A text asked of no window comes back empty.
+  std::strcpy(text, "old");
+  EXPECT_EQ(GetWindowTextA(gone, text, sizeof text), 0);
+  EXPECT_STREQ(text, "");
+  std::strcpy(text, "old");
+  EXPECT_EQ(GetDlgItemTextA(gone, IDOK, text, sizeof text), 0u);
+  EXPECT_STREQ(text, "");
+}
+
+// A dialog owned by a running one is placed in its owner's client area,
+// runs as the current dialog on the same script, and hands the rest of the
+// script back to its owner.
+TEST_F(DialogManager, DialogInsideADialog) {
+  struct Seen {
+    HWND outer = nullptr, inner = nullptr, innerParent = nullptr, current = nullptr;
+    long live = 0;
+    POINT innerCorner{}, ownerClient{};
+  } seen;
+  zplat_dialog_observe(
+      [](HWND dlg, int step, void* ctx) {
+        auto* s = static_cast<Seen*>(ctx);
+        if (step != 0) return;
+        if (!s->outer) {
+          s->outer = dlg;
+          return;
+        }
+        s->inner = dlg;
+        s->innerParent = GetParent(dlg);
+        s->current = zplat_dialog_current();
+        s->live = zplat_live(ZPLAT_LIVE_DIALOGS);
+        RECT r;
+        GetWindowRect(dlg, &r);
+        s->innerCorner = POINT{r.left, r.top};
+        s->ownerClient = POINT{0, 0};
+        ClientToScreen(s->outer, &s->ownerClient);
+      },
+      &seen);
+  log_.nestOn41 = true;
+  EXPECT_EQ(Run("41 14 esc 1"), 7);
+  EXPECT_EQ(log_.nestedResult, 0);
+  EXPECT_EQ((std::vector<std::string>{"init", "cmd 41", "init", "cmd 14", "cmd 2", "cmd 1"}), log_.events)
+      << ::testing::PrintToString(log_.events);
+  EXPECT_EQ(seen.innerParent, seen.outer);
+  EXPECT_EQ(seen.current, seen.inner);
+  EXPECT_EQ(seen.live, 2);
+  // Dialog 502 stands at (10, 12) dialog units in its owner's client area.
+  ASSERT_NE(seen.outer, nullptr);
+  EXPECT_EQ(seen.innerCorner.x, seen.ownerClient.x + 20);
+  EXPECT_EQ(seen.innerCorner.y, seen.ownerClient.y + 24);
 }
 
 }  // namespace

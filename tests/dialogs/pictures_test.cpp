@@ -3,7 +3,6 @@
 #ifndef _WIN32
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "dialog_fixture.h"
 #include "zplat.h"
@@ -24,13 +23,24 @@ std::ostream& operator<<(std::ostream& os, const Drawn& d) {
   return os << d.kind << " " << d.id << " \"" << d.text << "\" " << d.du << (d.enabled ? "" : " disabled");
 }
 
+// The value of attribute `name` in the element that starts at `from`.
+std::string Attribute(const std::string& svg, size_t from, const std::string& name) {
+  const size_t end = svg.find('>', from);
+  const size_t at = svg.find(" " + name + "=\"", from);
+  if (at == std::string::npos || at > end) return "";
+  const size_t start = at + name.size() + 3;
+  return svg.substr(start, svg.find('"', start) - start);
+}
+
+// Every control the picture draws: <g class="control KIND" data-id=...>.
 std::vector<Drawn> Controls(const std::string& svg) {
-  static const std::regex re(
-      "<g class=\"control ([a-z]+)\" data-id=\"([0-9]+)\" data-class=\"[A-Z]+\" data-text=\"([^\"]*)\" "
-      "data-rect=\"[^\"]*\" data-du=\"([^\"]*)\" data-enabled=\"([01])\"");
+  const std::string lead = "<g class=\"control ";
   std::vector<Drawn> out;
-  for (std::sregex_iterator it(svg.begin(), svg.end(), re), end; it != end; ++it) {
-    out.push_back(Drawn{(*it)[1], std::stoi((*it)[2]), (*it)[3], (*it)[4], (*it)[5] == "1"});
+  for (size_t at = svg.find(lead); at != std::string::npos; at = svg.find(lead, at + 1)) {
+    const size_t kind = at + lead.size();
+    out.push_back(Drawn{svg.substr(kind, svg.find('"', kind) - kind), std::stoi(Attribute(svg, at, "data-id")),
+                        Attribute(svg, at, "data-text"), Attribute(svg, at, "data-du"),
+                        Attribute(svg, at, "data-enabled") == "1"});
   }
   return out;
 }

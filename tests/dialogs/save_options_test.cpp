@@ -3,9 +3,15 @@
 // directory, and the failure rows.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <utility>
+
 #include "bmp_builder.h"
 #include "dialog_fixture.h"
 #include "write_host.h"
+#include "zfhost_process.h"
 #ifndef _WIN32
 #include <unistd.h>
 
@@ -227,6 +233,117 @@ TEST_F(SaveOptions, BlockThatCannotBeEnlargedAfterOk) {
   EXPECT_EQ(Bytes(h), before) << "still the host's 736 bytes, untagged";
   EXPECT_EQ(Setting("WindowsBmp"), "absent");
   EXPECT_EQ(Setting("RLECompress"), "absent");
+}
+
+// A folder in the settings file's place: nothing can write the file. The
+// choice still holds for the image and the result is OK, as before, but the
+// host hears that it was not saved.
+TEST_F(SaveOptions, ChoiceThatCannotBeSavedIsReported) {
+  const std::string folder = NativePath(SettingsPath());
+  ASSERT_TRUE(PutFolderInPlaceOfSettings());
+  for (bool tagged : {false, true}) {
+    SCOPED_TRACE(tagged ? "tagged" : "host block");
+    host_.Clear();
+    HGLOBAL h = NewBlock(tagged ? kFileDataSize : kFileDataCommonSize, tagged, kType256Color);
+    const LiveSnapshot before = TakeLiveSnapshot();
+    {
+      DialogRunner run(Presses({"31", "34", "1"}));
+      EXPECT_EQ(fn_.ShowDlgSaveOption(0, nullptr, h, 0, 0), 1);
+    }
+    EXPECT_EQ(host_.reports(), (std::vector<Report>{{813, 1, 930, 7122, "File writing error."}}));
+    const FileData fd = Fields(h);
+    EXPECT_TRUE(Tagged(fd));
+    EXPECT_EQ(fd.priv.bWindowsHeader, 1u);
+    EXPECT_EQ(fd.priv.bRle, 1u);
+    ExpectLiveUnchanged(before);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder)) << "the folder is left as it was";
+  std::filesystem::remove(folder);
+}
+
+// The two keys change together and nothing else does: the section's other
+// keys, a key's own spelling and the other sections stay.
+TEST_F(SaveOptions, SavingKeepsTheRestOfTheSettingsFile) {
+  const std::string longValue(5000, 'v');
+  struct Case {
+    const char* name;
+    std::string extra;  // another key's value in the section
+  } cases[] = {{"a small section", "keep"}, {"a section too large to rewrite whole", longValue}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveSettings();
+    WriteSetting("windowsbmp", "0");
+    WriteSetting("Extra", c.extra.c_str());
+    WritePrivateProfileStringA("Host", "Own", "kept", "VANTOR32.INI");
+    HGLOBAL h = NewBlock(kFileDataCommonSize, false, kType256Color);
+    {
+      DialogRunner run(Presses({"31", "34", "1"}));
+      EXPECT_EQ(fn_.ShowDlgSaveOption(0, nullptr, h, 0, 0), 1);
+    }
+    EXPECT_EQ(Setting("WindowsBmp"), "1");
+    EXPECT_EQ(Setting("RLECompress"), "1");
+    std::string extra(6000, '\0');
+    extra.resize(GetPrivateProfileStringA("ZF_BMP", "Extra", "", &extra[0], 6000, "VANTOR32.INI"));
+    EXPECT_EQ(extra, c.extra);
+    char own[16];
+    GetPrivateProfileStringA("Host", "Own", "", own, sizeof own, "VANTOR32.INI");
+    EXPECT_STREQ(own, "kept");
+    EXPECT_TRUE(host_.reports().empty()) << ::testing::PrintToString(host_.reports());
+  }
+  char section[64];
+  RemoveSettings();
+  WriteSetting("windowsbmp", "0");
+  HGLOBAL h = NewBlock(kFileDataCommonSize, false, kType256Color);
+  DialogRunner run(Presses({"31", "1"}));
+  EXPECT_EQ(fn_.ShowDlgSaveOption(0, nullptr, h, 0, 0), 1);
+  const DWORD n = GetPrivateProfileSectionA("ZF_BMP", section, sizeof section, "VANTOR32.INI");
+  EXPECT_EQ(std::string(section, n), std::string("windowsbmp=1\0RLECompress=0\0", 27));
+}
+
+// Several hosts saving at once, each with a choice of its own (zfhost
+// options, one process per save): after every round both keys are there
+// and they are the pair one of them chose, never one key of each. On Linux
+// a writer of the host's own section runs beside them and keeps every key;
+// Wine's profile functions take no lock between processes, so there another
+// section may be lost by them, and only the two keys are checked.
+TEST_F(SaveOptions, ConcurrentSavesLeaveAPairThatWasChosen) {
+  if (ZfhostProgram().empty()) GTEST_SKIP() << "zfhost is not built beside the tests";
+  const std::string bmp = TempPath(".bmp");
+  ASSERT_TRUE(WriteBytesToFile(bmp, GreyscaleBmp()));
+#ifdef _WIN32
+  constexpr int kRounds = 5;  // a Wine process takes a good part of a second
+#else
+  constexpr int kRounds = 40;
+#endif
+  constexpr int kSavers = 6;
+  const std::pair<const char*, const char*> kChoices[2] = {{"31,34,1", "1/1"}, {"32,1", "0/0"}};
+#ifndef _WIN32
+  constexpr int kHostKeys = 200;
+  std::thread hostWriter([] {
+    for (int k = 0; k < kHostKeys; ++k)
+      WritePrivateProfileStringA("Host", ("k" + std::to_string(k)).c_str(), std::to_string(k).c_str(),
+                                 "VANTOR32.INI");
+  });
+#endif
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<ZfhostRun> runs(kSavers);
+    std::vector<std::thread> savers;
+    for (int i = 0; i < kSavers; ++i)
+      savers.emplace_back([&, i] { runs[i] = RunZfhost({"options", bmp, "--click", kChoices[i % 2].first}); });
+    for (std::thread& t : savers) t.join();
+    for (const ZfhostRun& r : runs) EXPECT_EQ(r.status, 0) << r.err;
+    const std::string pair = Setting("WindowsBmp") + "/" + Setting("RLECompress");
+    EXPECT_TRUE(pair == kChoices[0].second || pair == kChoices[1].second) << pair;
+  }
+#ifndef _WIN32
+  hostWriter.join();
+  int missing = 0;
+  for (int k = 0; k < kHostKeys; ++k)
+    if (GetPrivateProfileIntA("Host", ("k" + std::to_string(k)).c_str(), -1, "VANTOR32.INI") != (UINT)k) ++missing;
+  EXPECT_EQ(missing, 0) << "of the host's " << kHostKeys << " keys";
+#endif
+  std::filesystem::remove(bmp);
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 // Profile files: the format Windows writes, lookups without regard to case,
 // defaults, and where bare-named files live.
 #ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <functional>
+#include <set>
 
 #include "platform_util.h"
 
@@ -85,6 +91,190 @@ TEST_F(ProfileFiles, PathsWithAFolderAreUsedAsGivenAndWinIniIsInTheWindowsFolder
   char win[MAX_PATH];
   EXPECT_EQ(GetWindowsDirectoryA(win, sizeof win), Dos(windir_.file("windows")).size());
   EXPECT_EQ(std::string(win), Dos(windir_.file("windows")));
+}
+
+// Several processes writing one file at once: every key of every writer is
+// there afterwards, no write failed, and a reader meanwhile never finds the
+// key that was there before them missing (no half-written file).
+TEST_F(ProfileFiles, ConcurrentWritersKeepEveryKey) {
+  constexpr int kWriters = 4, kKeys = 200;
+  Put("shared.ini", "[Host]\r\nOwn=kept\r\n");
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failed = 0;
+      for (int k = 0; k < kKeys; ++k) {
+        const std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
+        if (!WritePrivateProfileStringA(w % 2 ? "Odd" : "Even", key.c_str(), std::to_string(k).c_str(), "shared.ini"))
+          ++failed;
+      }
+      _exit(failed > 255 ? 255 : failed);
+    }
+    children.push_back(pid);
+  }
+  int reads = 0, misses = 0;
+  for (size_t done = 0; done < children.size();) {
+    char own[16];
+    GetPrivateProfileStringA("Host", "Own", "", own, sizeof own, "shared.ini");
+    ++reads;
+    if (std::string(own) != "kept") ++misses;
+    done = 0;
+    for (pid_t pid : children) {
+      siginfo_t info{};
+      done += waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    }
+  }
+  EXPECT_EQ(misses, 0) << "of " << reads << " reads";
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writes that failed: " << WEXITSTATUS(status);
+  }
+  int missing = 0;
+  for (int w = 0; w < kWriters; ++w)
+    for (int k = 0; k < kKeys; ++k) {
+      const std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
+      if (GetPrivateProfileIntA(w % 2 ? "Odd" : "Even", key.c_str(), -1, "shared.ini") != (UINT)k) ++missing;
+    }
+  EXPECT_EQ(missing, 0) << "of " << kWriters * kKeys << " keys";
+  char own[16];
+  GetPrivateProfileStringA("Host", "Own", "", own, sizeof own, "shared.ini");
+  EXPECT_STREQ(own, "kept");
+  // No temporary file is left beside it.
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(windir_.file("windows")))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{"shared.ini"});
+}
+
+TEST_F(ProfileFiles, SectionIsReadAndReplacedWhole) {
+  Put("sec.ini", "[ZF_BMP]\r\n; note\r\nWindowsBmp=1\r\nOther = x \r\n\r\n[Host]\r\nOwn=kept\r\n");
+  char buf[64];
+  EXPECT_EQ(GetPrivateProfileSectionA("zf_bmp", buf, sizeof buf, "sec.ini"), 21u);
+  EXPECT_EQ(std::string(buf, 22), std::string("WindowsBmp=1\0Other=x\0", 22));
+  EXPECT_EQ(GetPrivateProfileSectionA("ZF_BMP", buf, 10, "sec.ini"), 8u) << "cut to fit";
+  EXPECT_EQ(GetPrivateProfileSectionA("absent", buf, sizeof buf, "sec.ini"), 0u);
+  EXPECT_TRUE(WritePrivateProfileSectionA("ZF_BMP", "WindowsBmp=0\0RLECompress=1\0no value\0", "sec.ini"));
+  EXPECT_EQ(ReadAll(InWindows("sec.ini")), "[ZF_BMP]\r\nWindowsBmp=0\r\nRLECompress=1\r\n\r\n[Host]\r\nOwn=kept\r\n");
+  EXPECT_TRUE(WritePrivateProfileSectionA("New", "a=1\0", "sec.ini"));
+  EXPECT_TRUE(WritePrivateProfileSectionA("ZF_BMP", nullptr, "sec.ini")) << "a null list deletes the section";
+  EXPECT_EQ(ReadAll(InWindows("sec.ini")), "[Host]\r\nOwn=kept\r\n\r\n[New]\r\na=1\r\n");
+}
+
+// A rewrite keeps what the file is: its mode, its owner, a symbolic link
+// (the target gets the text) and other hard links (written in place).
+TEST_F(ProfileFiles, RewriteKeepsModeOwnerAndLinks) {
+  Put("real.ini", "[s]\r\nold=1\r\n");
+  const std::string real = InWindows("real.ini");
+  ASSERT_EQ(chmod(real.c_str(), 0640), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(real.c_str(), 65534, 65534), 0);
+  }
+  struct stat before;
+  ASSERT_EQ(stat(real.c_str(), &before), 0);
+  ASSERT_EQ(symlink("real.ini", InWindows("link.ini").c_str()), 0);
+  ASSERT_EQ(link(real.c_str(), InWindows("hard.ini").c_str()), 0);
+
+  EXPECT_TRUE(WritePrivateProfileStringA("s", "viaLink", "2", "link.ini"));
+  struct stat l;
+  ASSERT_EQ(lstat(InWindows("link.ini").c_str(), &l), 0);
+  EXPECT_TRUE(S_ISLNK(l.st_mode)) << "the link is still a link";
+  EXPECT_TRUE(WritePrivateProfileStringA("s", "viaHard", "3", "hard.ini"));
+  struct stat after;
+  ASSERT_EQ(stat(real.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "a file with two names is written in place";
+  EXPECT_EQ(ReadAll(real), "[s]\r\nold=1\r\nviaLink=2\r\nviaHard=3\r\n");
+  EXPECT_EQ(ReadAll(InWindows("hard.ini")), ReadAll(real));
+
+  // With one name it is replaced whole, still with its mode and owner.
+  ASSERT_EQ(unlink(InWindows("hard.ini").c_str()), 0);
+  EXPECT_TRUE(WritePrivateProfileStringA("s", "again", "4", "real.ini"));
+  ASSERT_EQ(stat(real.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(GetPrivateProfileIntA("s", "again", 0, "real.ini"), 4u);
+}
+
+// Runs check in a child process without the rights of root (as "nobody"
+// when the tests run as root, where permissions would not bite); its
+// result is the child's exit status.
+int Unprivileged(const std::function<int()>& check) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(99);
+    _exit(check());
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// Files that cannot be written: the write fails, the reads give the
+// defaults, and whatever was there stays as it was.
+TEST_F(ProfileFiles, WriteThatCannotBeDoneFailsAndChangesNothing) {
+  const std::string text = "[ZF_BMP]\r\nWindowsBmp=0\r\n[Host]\r\nOwn=kept\r\n";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;  // makes VANTOR32.INI at path
+    bool readable;  // the reads see the file's keys
+  } cases[] = {
+      {"unreadable file", [&](const std::string& p) { WriteAll(p, text), chmod(p.c_str(), 0); }, false},
+      {"read-only file", [&](const std::string& p) { WriteAll(p, text), chmod(p.c_str(), 0444); }, true},
+      {"a folder of that name", [](const std::string& p) { std::filesystem::create_directory(p); }, false},
+      {"no file, folder not writable", [](const std::string& p) { chmod(p.substr(0, p.rfind('/')).c_str(), 0555); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string windows = dir.file("windows");
+    std::filesystem::create_directories(windows);
+    chmod(dir.path().c_str(), 0755);
+    chmod(windows.c_str(), 0777);
+    const std::string path = windows + "/VANTOR32.INI";
+    c.make(path);
+    const std::string before = ReadAll(path);
+    zplat_set_windows_dir(windows.c_str());
+    const int result = Unprivileged([&] {
+      int wrong = 0;
+      if (WritePrivateProfileStringA("ZF_BMP", "RLECompress", "1", "VANTOR32.INI")) wrong |= 1;
+      if (WritePrivateProfileSectionA("ZF_BMP", "WindowsBmp=1\0RLECompress=1\0", "VANTOR32.INI")) wrong |= 2;
+      if (GetPrivateProfileIntA("ZF_BMP", "WindowsBmp", 7, "VANTOR32.INI") != (c.readable ? 0u : 7u)) wrong |= 4;
+      if (GetPrivateProfileIntA("ZF_BMP", "RLECompress", 7, "VANTOR32.INI") != 7u) wrong |= 8;
+      return wrong;
+    });
+    EXPECT_EQ(result, 0) << "1, 2: a write succeeded; 4, 8: a read gave something else";
+    EXPECT_EQ(ReadAll(path), before);
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(windows)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names.size(), std::filesystem::exists(path) ? 1u : 0u) << "nothing left beside it";
+    chmod(windows.c_str(), 0777);
+    chmod(path.c_str(), 0644);
+  }
+}
+
+// A folder that takes no new files may still hold a settings file that can
+// be written: it is written in place, as Windows would.
+TEST_F(ProfileFiles, WritableFileInAFolderThatTakesNoNewFiles) {
+  ScratchDir dir;
+  const std::string windows = dir.file("windows");
+  std::filesystem::create_directories(windows);
+  chmod(dir.path().c_str(), 0755);
+  const std::string path = windows + "/VANTOR32.INI";
+  WriteAll(path, "[ZF_BMP]\r\nWindowsBmp=0\r\n");
+  chmod(path.c_str(), 0666);
+  chmod(windows.c_str(), 0555);
+  zplat_set_windows_dir(windows.c_str());
+  EXPECT_EQ(Unprivileged([] { return WritePrivateProfileStringA("ZF_BMP", "RLECompress", "1", "VANTOR32.INI") ? 0 : 1; }),
+            0);
+  EXPECT_EQ(ReadAll(path), "[ZF_BMP]\r\nWindowsBmp=0\r\nRLECompress=1\r\n");
+  chmod(windows.c_str(), 0755);
 }
 
 TEST(WindowsDirectory, ComesFromTheEnvironmentUnlessSet) {

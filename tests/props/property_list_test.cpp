@@ -17,6 +17,7 @@ namespace {
 using namespace props;
 
 Report ReadError(DWORD location) { return Report{811, 1, location, 7121, "File reading error."}; }
+Report MemoryError(DWORD location) { return Report{811, 1, location, 7115, "Insufficient global memory."}; }
 
 class PropertyListTest : public PluginTest {
  protected:
@@ -238,8 +239,12 @@ TEST_F(PropertyListTest, EachFailureReportsOnceAndReleasesWhatItTook) {
   const Case cases[] = {
       {"list cannot be allocated", Fault::GlobalAlloc, 1, {}, true},
       {"list cannot be locked", Fault::GlobalLock, 3, {}, true},
-      {"profile block cannot be allocated", Fault::GlobalAlloc, 2, {}, false},
-      {"header block cannot be allocated", Fault::GlobalAlloc, 3, {}, false},
+      {"block cannot be locked", Fault::GlobalLock, 1, {MemoryError(905)}, false},
+      {"block cannot be locked by the list builder", Fault::GlobalLock, 2, {MemoryError(906)}, false},
+      {"profile block cannot be allocated", Fault::GlobalAlloc, 2, {MemoryError(920)}, false},
+      {"profile block cannot be locked", Fault::GlobalLock, 4, {MemoryError(921)}, false},
+      {"header block cannot be allocated", Fault::GlobalAlloc, 3, {MemoryError(950)}, false},
+      {"header block cannot be locked", Fault::GlobalLock, 5, {MemoryError(951)}, false},
       {"file cannot be opened", Fault::FileOpen, 1, {ReadError(931)}, false},
       {"header read short", Fault::ShortRead, 1, {ReadError(962)}, false},
       {"profile read short", Fault::ShortRead, 2, {ReadError(940)}, false},
@@ -268,6 +273,40 @@ TEST_F(PropertyListTest, EachFailureReportsOnceAndReleasesWhatItTook) {
 
     EXPECT_EQ(Get(block.get(), &out), 1) << "the next call builds the list";
     FreeList(out);
+  }
+}
+
+// Every call of these kinds that one build makes, failed in turn: each
+// failure ends in result 0 with exactly one report or error record, so that
+// a host never takes it for a file without a profile, and nothing is left.
+TEST_F(PropertyListTest, EveryInjectedFailureIsReported) {
+  Z32_REQUIRE_FAULTS();
+  TestFile f(V5File(1000, 3000, PatternBytes(3000)));
+  for (Fault kind : {Fault::GlobalAlloc, Fault::GlobalLock, Fault::FileOpen, Fault::ShortRead}) {
+    unsigned long calls = 0;
+    {
+      Block block(f.path(), {.profileOffset = 1000, .profileSize = 3000});
+      ResetFaults();
+      DWORD out = 0;
+      ASSERT_EQ(Get(block.get(), &out), 1);
+      calls = FaultCalls(kind);
+      FreeList(out);
+    }
+    ASSERT_GT(calls, 0u);
+    for (unsigned n = 1; n <= calls; ++n) {
+      SCOPED_TRACE("call " + std::to_string(n) + " of kind " + std::to_string(static_cast<int>(kind)));
+      host_.Clear();
+      Block block(f.path(), {.profileOffset = 1000, .profileSize = 3000});
+      const LiveSnapshot before = TakeLiveSnapshot();
+      ResetFaults();
+      ASSERT_TRUE(FailNth(kind, n));
+      DWORD out = 0;
+      EXPECT_EQ(Get(block.get(), &out), 0);
+      ResetFaults();
+      EXPECT_EQ(out, 0u);
+      EXPECT_EQ(host_.reports().size() + host_.dllErrInfo().calls, 1u) << ::testing::PrintToString(host_.reports());
+      ExpectLiveUnchanged(before);
+    }
   }
 }
 

@@ -48,17 +48,41 @@ TEST_F(HeaderProbe, RefusesWhatIsNotASupportedBmp) {
       {"file header only", std::vector<uint8_t>(full.begin(), full.begin() + 14), 105, kMsgFormat},
       {"12 bytes of header", std::vector<uint8_t>(full.begin(), full.begin() + 26), 105, kMsgFormat},
   };
-  for (uint32_t size : {0u, 16u, 52u, 56u, 64u, 108u}) {
+  for (uint32_t size : {0u, 13u, 15u, 66u, 100u, 125u}) {
     BmpSpec s = Small(24, size);
     cases.push_back({"header size", BuildBmp(s), 132, kMsgFormat});
   }
-  for (uint16_t bits : {0, 2, 3, 48, 64, 30000}) {
+  for (uint16_t bits : {0, 3, 5, 48, 30000}) {
     BmpSpec s = Small(24);
     s.bitCount = bits;
     cases.push_back({"bit count", BuildBmp(s), 272, kMsgUnsupportedFile});
   }
+  // Files that no reader could serve soundly: compressed data the bit count
+  // cannot have (it would be read as raw pixels), a negative width (four
+  // billion columns), and host lines beyond a 32-bit host's memory.
+  struct Refused {
+    uint16_t bits;
+    uint32_t compression;
+    int32_t width, height;
+    DWORD location;
+  } refused[] = {
+      {4, 1, 1, 1, 274},  {8, 2, 1, 1, 274},  {8, 3, 1, 1, 274},  {24, 3, 1, 1, 274}, {16, 1, 1, 1, 274},
+      {24, 4, 1, 1, 274}, {24, 5, 1, 1, 274}, {1, 6, 1, 1, 274},  {32, 11, 1, 1, 274},
+      {24, 0, -1, 1, 276}, {8, 0, INT32_MIN, 1, 276},
+      {24, 0, 65536, 21846, 278},        // 3 * 65536 * 21846 bytes: just beyond 2^32
+      {8, 1, 715827871, 0x7FFFFFFF, 278},  // an RLE header of a kilobyte
+      {24, 0, 2, INT32_MIN, 278},
+      {16, 3, 1, 1, 279},  // bit fields whose masks are all zero
+  };
+  for (const Refused& r : refused) {
+    BmpSpec s = Small(r.bits);
+    s.compression = r.compression;
+    s.width = r.width;
+    s.height = r.height;
+    cases.push_back({"unservable", BuildBmp(s), r.location, kMsgUnsupportedFile});
+  }
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(testing::Message() << c.name << " " << c.location);
     ClearReports();
     EXPECT_EQ(Probe(c.bytes), nullptr);
     ASSERT_EQ(reports().size(), 1u);
@@ -79,15 +103,10 @@ TEST_F(HeaderProbe, ClassifiesByBitCountAndHeader) {
       {8, 40, 0, 100, 4, 8, 100, 0, 0, 0, 0, 54},
       {8, 40, 1, 0, 4, 8, 256, 0, 0, 1, 2, 54},   // RLE8
       {4, 40, 2, 0, 8, 8, 16, 0, 0, 1, 2, 54},    // RLE4
-      {4, 40, 1, 0, 8, 8, 16, 0, 0, 0, 0, 54},    // compression 1 on 4 bits: uncompressed
-      {8, 40, 2, 0, 4, 8, 256, 0, 0, 0, 0, 54},   // compression 2 on 8 bits: uncompressed
       {16, 40, 0, 0, 16, 16, 0, 15, 0, 0, 0, 0},
-      {16, 40, 3, 0, 16, 16, 0, 16, 0, 0, 0, 0},  // bit fields without masks that are 5-5-5
-      {16, 40, 1, 0, 16, 16, 0, 16, 0, 0, 0, 0},
       {16, 40, 0, 256, 16, 16, 0, 15, 0, 0, 0, 0},  // a colour count is ignored
       {24, 40, 0, 0, 2, 24, 0, 0, 0, 0, 0, 0},
       {32, 40, 0, 0, 2, 24, 0, 0, 1, 0, 0, 0},
-      {32, 40, 3, 0, 2, 24, 0, 0, 1, 0, 0, 0},
       {8, 12, 0, 0, 4, 8, 256, 0, 0, 0, 0, 26},
       {8, 124, 0, 0, 4, 8, 256, 0, 0, 0, 0, 138},
   };
@@ -118,36 +137,120 @@ TEST_F(HeaderProbe, ClassifiesByBitCountAndHeader) {
   }
 }
 
-// Bit fields exactly 5-5-5 are read as 5-5-5, after a 40-byte header and at
-// the same file offset inside a 124-byte one; other masks stay 5-6-5.
-TEST_F(HeaderProbe, SixteenBitFieldsOfExactly555AreRead555) {
+// Bit-field masks, after a 40-byte header or inside a larger one: 5-5-5 and
+// 5-6-5 stay HiColor, B-G-R-X stays the classic 32-bit file, any other
+// contiguous masks make True Color with the masks kept in the block; masks
+// that are not contiguous, do not fit the pixel or are missing are refused.
+TEST_F(HeaderProbe, BitFieldMasks) {
   struct Case {
-    uint32_t headerSize;
+    uint16_t bits;
+    uint32_t headerSize, compression;
     std::vector<uint32_t> masks;
-    uint32_t expected;
+    uint32_t dataType, format16, b32;  // dataType 0: refused at 279
+    bool kept;                         // the masks are kept in the block
   } cases[] = {
-      {40, {0x7C00, 0x03E0, 0x001F}, 15},
-      {124, {0x7C00, 0x03E0, 0x001F}, 15},
-      {40, {0xF800, 0x07E0, 0x001F}, 16},
-      {124, {0xF800, 0x07E0, 0x001F}, 16},
-      {40, {0x7C00, 0x03E0, 0x001E}, 16},
-      {40, {}, 16},
+      {16, 40, 3, {0x7C00, 0x03E0, 0x001F}, 16, 15, 0, false},
+      {16, 124, 3, {0x7C00, 0x03E0, 0x001F}, 16, 15, 0, false},
+      {16, 40, 6, {0x7C00, 0x03E0, 0x001F, 0x8000}, 16, 15, 0, false},
+      {16, 56, 3, {0x7C00, 0x03E0, 0x001F, 0x8000}, 16, 15, 0, false},
+      {16, 40, 3, {0xF800, 0x07E0, 0x001F}, 16, 16, 0, false},
+      {16, 52, 3, {0xF800, 0x07E0, 0x001F}, 16, 16, 0, false},
+      {16, 40, 3, {0x7C00, 0x03E0, 0x001E}, 2, 0, 0, true},
+      {16, 108, 3, {0x0F00, 0x00F0, 0x000F}, 2, 0, 0, true},
+      {16, 40, 3, {0xFF00, 0x00FF, 0x0000}, 2, 0, 0, true},  // a channel the file does not store
+      {32, 40, 3, {0xFF0000, 0x00FF00, 0x0000FF}, 2, 0, 1, false},
+      {32, 124, 3, {0x0000FF, 0x00FF00, 0xFF0000, 0xFF000000}, 2, 0, 1, true},
+      {32, 40, 3, {0x3FF00000, 0x000FFC00, 0x000003FF}, 2, 0, 1, true},
+      {32, 40, 0, {0x0000FF, 0x00FF00, 0xFF0000}, 2, 0, 1, false},  // masks only count with bit fields
+      {16, 40, 3, {0x7C01, 0x03E0, 0x001F}, 0, 0, 0, false},       // not contiguous
+      {16, 40, 3, {0x17C00, 0x03E0, 0x001F}, 0, 0, 0, false},      // beyond 16 bits
+      {32, 40, 3, {0xFFFFFFFF, 0, 0}, 0, 0, 0, false},             // no room for the other channels
+      {16, 40, 3, {0, 0, 0}, 0, 0, 0, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "header " << c.headerSize << " masks " << c.masks.size());
-    BmpSpec s = Small(16, c.headerSize);
-    s.compression = 3;
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, header " << c.headerSize << ", masks " << std::hex
+                                    << c.masks[0] << " " << c.masks[1] << " " << c.masks[2]);
+    ClearReports();
+    BmpSpec s = Small(c.bits, c.headerSize);
+    s.compression = c.compression;
     s.masks = c.masks;
     HGLOBAL h = Keep(Probe(s));
+    if (c.dataType == 0) {
+      EXPECT_EQ(h, nullptr);
+      EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(811, 1, 279, kMsgUnsupportedFile)}));
+      continue;
+    }
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(BlockView(h)->priv.dw16BitFormat, c.expected);
+    BlockView fd(h);
+    EXPECT_EQ(fd->dwDataType, c.dataType);
+    EXPECT_EQ(fd->dwBitsPerPixel, c.dataType == 2 ? 24u : 16u);
+    EXPECT_EQ(fd->priv.dw16BitFormat, c.format16);
+    EXPECT_EQ(fd->priv.b32Bit, c.b32);
+    EXPECT_EQ(fd->priv.dwField748 != 0, c.kept);
   }
-  // Compression 6 (alpha bit fields) with 5-5-5 masks stays 5-6-5.
-  BmpSpec s = Small(16);
-  s.compression = 6;
-  s.masks = {0x7C00, 0x03E0, 0x001F};
-  HGLOBAL h = Keep(Probe(s));
-  EXPECT_EQ(BlockView(h)->priv.dw16BitFormat, 16u);
+  // A 40-byte header whose file ends before its masks.
+  ClearReports();
+  BmpSpec cut = Small(16);
+  cut.compression = 3;
+  cut.pixels.clear();
+  std::vector<uint8_t> bytes = BuildBmp(cut);
+  bytes.resize(54 + 8);
+  EXPECT_EQ(Probe(bytes), nullptr);
+  EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(811, 1, 279, kMsgUnsupportedFile)}));
+}
+
+// The header sizes beside 12, 40 and 124: OS/2 2.x headers of 16 to 64 bytes
+// (the fields beyond the size are zero; compression 3 is Huffman 1D and 4 is
+// RLE24 there), and the Windows headers of 52, 56 and 108 bytes.
+TEST_F(HeaderProbe, OtherHeaderSizes) {
+  struct Case {
+    uint32_t headerSize;
+    uint16_t bits;
+    uint32_t compression, colorsUsed;
+    uint32_t dataType, colorCount, windows, compressed;
+  } cases[] = {
+      {16, 8, 0, 0, 4, 256, 0, 0},     // no room for a compression or a colour count
+      {20, 8, 1, 0, 4, 256, 0, 2},     // RLE8
+      {36, 8, 0, 100, 4, 100, 0, 0},   // the colour count is the header's last field
+      {64, 4, 2, 0, 8, 16, 0, 2},      // RLE4
+      {64, 1, 3, 0, 64, 2, 0, 2},      // Huffman 1D
+      {64, 24, 4, 0, 2, 0, 0, 2},      // RLE24
+      {52, 8, 0, 0, 4, 256, 1, 0},
+      {56, 24, 0, 0, 2, 0, 1, 0},
+      {108, 8, 0, 20, 4, 20, 1, 0},
+      {40, 2, 0, 0, 8, 4, 1, 0},       // 2 bits: four colours as 16-colour indices
+      {40, 64, 0, 0, 2, 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "header " << c.headerSize << ", " << c.bits << " bits, compression "
+                                    << c.compression);
+    ClearReports();
+    BmpSpec s = Small(c.bits, c.headerSize);
+    s.compression = c.compression;
+    s.colorsUsed = c.colorsUsed;
+    s.palette.resize(c.colorCount, 0x405060);
+    if (c.bits == 1 && c.colorCount) s.palette = {0x000000, 0xFFFFFF};
+    HGLOBAL h = Keep(Probe(s));
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h, ProbeFailed());
+    BlockView fd(h);
+    EXPECT_EQ(fd->dwDataType, c.dataType);
+    EXPECT_EQ(fd->priv.dwColorCount, c.colorCount);
+    EXPECT_EQ(fd->priv.dwPaletteOffset, c.colorCount ? 14 + c.headerSize : 0u);
+    EXPECT_EQ(fd->priv.bWindowsHeader, c.windows);
+    EXPECT_EQ(fd->priv.bV5Header, 0u);
+    EXPECT_EQ(fd->dwCompression, c.compressed);
+    EXPECT_EQ(fd->priv.bRle, c.compressed ? 1u : 0u);
+    EXPECT_EQ(fd->bDirectInfo, c.compressed ? 0u : 1u);
+    EXPECT_TRUE(reports().empty());
+  }
+  // Huffman 1D and RLE24 are OS/2 meanings: a Windows header with
+  // compression 4 holds JPEG data.
+  ClearReports();
+  BmpSpec jpeg = Small(24, 40);
+  jpeg.compression = 4;
+  EXPECT_EQ(Probe(jpeg), nullptr);
+  EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(811, 1, 274, kMsgUnsupportedFile)}));
 }
 
 TEST_F(HeaderProbe, StoresTheFixedFieldsAndNothingElse) {
@@ -295,7 +398,7 @@ TEST_F(HeaderProbe, DirectReadDescriptorBySize) {
       {24, 800, 639, 0, true}, {24, 800, 640, 0, false}, {8, 1, 1, 1, false},
       {1, 8, 1535999, 0, true},  // unpadded rows of one byte
       {1, 8, 1536000, 0, false},
-      {24, 0x7FFFFFFF, 0x7FFFFFFF, 0, false},  // would wrap 32 bits
+      {1, 0x10000, 0x10000, 0, false},  // half a gigabyte of host lines
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
@@ -333,7 +436,55 @@ TEST_F(HeaderProbe, SecondPaletteForIndexedImagesOnly) {
   ExpectLive(2, 3);
 }
 
-// Failure rows: the report, the result, and nothing left allocated.
+// Pixel data never starts inside the headers or inside a colour table whose
+// length the header states: such an offset (0 among them) means the data
+// right after the table. A core header's table has no stated length, so an
+// offset inside it (a shorter table) is kept.
+TEST_F(HeaderProbe, BitsOffsetInsideTheHeadersOrTheTable) {
+  struct Case {
+    const char* name;
+    uint16_t bits;
+    uint32_t headerSize, colorsUsed, compression, bitsOffset, expect;
+  } cases[] = {
+      {"offset 0", 24, 40, 0, 0, 0, 54},
+      {"inside the file header", 8, 40, 0, 0, 10, 54 + 1024},
+      {"inside the info header", 8, 124, 0, 0, 100, 138 + 1024},
+      {"inside the masks", 16, 40, 0, 3, 60, 66},
+      {"inside a stated table", 8, 40, 16, 0, 60, 54 + 64},
+      {"inside an implied table", 8, 40, 0, 0, 60, 60},
+      {"inside a core table", 8, 12, 0, 0, 30, 30},
+      {"after the table", 8, 40, 16, 0, 200, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BmpSpec s = Small(c.bits, c.headerSize);
+    s.colorsUsed = c.colorsUsed;
+    s.compression = c.compression;
+    if (c.compression == 3) s.masks = {0xF800, 0x07E0, 0x001F};
+    if (c.colorsUsed) s.palette.resize(c.colorsUsed);
+    std::vector<uint8_t> bytes = BuildBmp(s);
+    bytes.resize(bytes.size() + 300);
+    for (int i = 0; i < 4; ++i) bytes[10 + i] = (uint8_t)(c.bitsOffset >> (8 * i));
+    HGLOBAL h = Keep(Probe(bytes));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(BlockView(h)->priv.dwBitsOffset, c.expect);
+  }
+}
+
+// A direct-read descriptor whose palette copy fails is reported, not handed
+// over as a descriptor without its second palette.
+TEST_F(HeaderProbe, SecondPaletteThatCannotBeMade) {
+  Z32_REQUIRE_FAULTS();
+  file_ = std::make_unique<TempBmpFile>(BuildBmp(Small(8)));
+  FailNth(Fault::Palette, 2);  // the first is hPalette itself
+  EXPECT_EQ(fn_.GetFileData(file(), 0, 0, 0), ProbeFailed());
+  ASSERT_EQ(reports().size(), 1u);
+  EXPECT_EQ(reports()[0], Expected(811, 1, 340, kMsgPalette));
+  ExpectLive(0, 0);
+}
+
+// Every failure site of the probe: the report, the result, and nothing left
+// allocated.
 TEST_F(HeaderProbe, MemoryAndPaletteFailures) {
   Z32_REQUIRE_FAULTS();
   struct Case {

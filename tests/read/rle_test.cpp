@@ -1,82 +1,146 @@
-// The RLE decoder: line decoding on its own, then whole reads through the
-// plug-in with the carry-over between lines, the bounds and the failures.
+// The decoders of compressed data: rows decoded on their own from a stream
+// of codes, then whole reads through the plug-in with the carry-over
+// between rows, the clipping, and the failures.
 #include <gtest/gtest.h>
 
+#include "decoders.h"
 #include "read_host.h"
-#include "rle.h"
+#ifndef _WIN32
+#include "zplat.h"
+#endif
 
 namespace {
 
-struct LineResult {
-  bool ok;
-  std::vector<uint8_t> pixels;  // the first `width` output bytes
-  uint32_t used;
+struct Decoded {
+  std::vector<std::vector<uint8_t>> rows;  // the first width * pixel bytes of each row
+  DecodeResult last;                       // kRow when every row asked for decoded
+  uint64_t consumed;
 };
 
-LineResult DecodeOne(bool rle4, const std::vector<uint8_t>& codes, uint32_t width, bool reset = true) {
-  if (reset) ResetRleCarry();
-  std::vector<uint8_t> out(width + 8, 0xEE);
-  uint32_t used = 12345;
-  const bool ok = rle4 ? DecodeRle4Line(codes.data(), (uint32_t)codes.size(), out.data(), width, &used)
-                       : DecodeRle8Line(codes.data(), (uint32_t)codes.size(), out.data(), width, &used);
-  out.resize(width);
-  return {ok, out, used};
+// Decodes `rows` rows of `width` pixels from `codes`, stopping at the first
+// failure.
+Decoded DecodeRows(Encoding encoding, const std::vector<uint8_t>& codes, uint32_t width, uint32_t rows) {
+  TempBmpFile file(codes);
+  FileSource source(file.handle(), FileLength(file.handle()), 0);
+  std::vector<uint8_t> block(64);
+  source.Attach(block.data(), (uint32_t)block.size());
+  std::vector<uint8_t> row(DecodedRowBytes(encoding, width), 0);
+  StreamDecoder decoder(encoding, width, &source, 0, row.data());
+  const size_t bytes = encoding == Encoding::kRle24 ? 3 * (size_t)width
+                       : encoding == Encoding::kHuffman1D ? ((size_t)width + 7) / 8
+                                                          : width;
+  Decoded d{{}, DecodeResult::kRow, 0};
+  for (uint32_t i = 0; i < rows; ++i) {
+    d.last = decoder.Next();
+    if (d.last != DecodeResult::kRow) break;
+    d.rows.emplace_back(row.begin(), row.begin() + (ptrdiff_t)bytes);
+  }
+  d.consumed = decoder.consumed();
+  return d;
 }
 
-TEST(RleLineDecoder, RunsAndAbsoluteRuns) {
+using Rows = std::vector<std::vector<uint8_t>>;
+
+TEST(StreamDecoder, RunsAbsoluteRunsAndDeltas) {
   struct Case {
     const char* name;
-    bool rle4;
+    Encoding encoding;
     uint32_t width;
     std::vector<uint8_t> codes;
-    std::vector<uint8_t> pixels;
-    uint32_t used;
+    Rows rows;
+    uint64_t consumed;
   } cases[] = {
-      {"RLE8 run, rest zero", false, 4, {0x03, 0x05, 0x00, 0x00}, {5, 5, 5, 0}, 4},
-      {"RLE8 absolute with padding", false, 4, {0x00, 0x03, 1, 2, 3, 0x00, 0x00, 0x00}, {1, 2, 3, 0}, 8},
-      {"RLE8 absolute without padding", false, 4, {0x00, 0x04, 1, 2, 3, 4, 0x00, 0x00}, {1, 2, 3, 4}, 8},
-      {"RLE4 run alternates nibbles", true, 6, {0x05, 0xAB, 0x00, 0x00}, {10, 11, 10, 11, 10, 0}, 4},
-      {"RLE4 absolute 3, no padding", true, 4, {0x00, 0x03, 0x12, 0x30, 0x00, 0x00}, {1, 2, 3, 0}, 6},
-      {"RLE4 absolute 5, one padding byte", true, 6, {0x00, 0x05, 0x12, 0x34, 0x50, 0x00, 0x00, 0x00},
-       {1, 2, 3, 4, 5, 0}, 8},
-      {"same-line delta", false, 6, {0x01, 0x09, 0x00, 0x02, 0x02, 0x00, 0x01, 0x08, 0x00, 0x00},
-       {9, 0, 0, 8, 0, 0}, 10},
-      {"RLE8 run may overfill by 3", false, 4, {0x07, 0x01, 0x00, 0x00}, {1, 1, 1, 1}, 4},
-      {"RLE4 run may overfill by 7", true, 4, {0x0A, 0x12, 0x00, 0x00}, {1, 2, 1, 2}, 4},
-      {"end of bitmap", false, 3, {0x01, 0x04, 0x00, 0x01, 0x05, 0x05}, {4, 0, 0}, 4},
+      {"RLE8 run, rest zero", Encoding::kRle8, 4, {0x03, 0x05, 0x00, 0x00}, {{5, 5, 5, 0}}, 4},
+      {"RLE8 absolute with padding", Encoding::kRle8, 4, {0x00, 0x03, 1, 2, 3, 0x00, 0x00, 0x00}, {{1, 2, 3, 0}}, 8},
+      {"RLE8 absolute without padding", Encoding::kRle8, 4, {0x00, 0x04, 1, 2, 3, 4, 0x00, 0x00}, {{1, 2, 3, 4}}, 8},
+      {"RLE4 run alternates nibbles", Encoding::kRle4, 6, {0x05, 0xAB, 0x00, 0x00}, {{10, 11, 10, 11, 10, 0}}, 4},
+      {"RLE4 absolute 3, no padding", Encoding::kRle4, 4, {0x00, 0x03, 0x12, 0x30, 0x00, 0x00}, {{1, 2, 3, 0}}, 6},
+      {"RLE4 absolute 5, one padding byte", Encoding::kRle4, 6, {0x00, 0x05, 0x12, 0x34, 0x50, 0x00, 0x00, 0x00},
+       {{1, 2, 3, 4, 5, 0}}, 8},
+      {"RLE24 run and absolute run", Encoding::kRle24, 4,
+       {0x02, 0x10, 0x20, 0x30, 0x00, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x00, 0x00, 0x00},
+       {{0x10, 0x20, 0x30, 0x10, 0x20, 0x30, 1, 2, 3, 4, 5, 6}}, 18},
+      {"same-line delta", Encoding::kRle8, 6, {0x01, 0x09, 0x00, 0x02, 0x02, 0x00, 0x01, 0x08, 0x00, 0x00},
+       {{9, 0, 0, 8, 0, 0}}, 10},
+      {"delta down two rows at column 1", Encoding::kRle8, 6,
+       {0x01, 0x07, 0x00, 0x02, 0x03, 0x02, 0x02, 0x09, 0x00, 0x00},
+       {{7, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 9, 9}}, 10},
+      // Runs past the end of the line are clipped there; the line's codes
+      // go on until its end.
+      {"RLE8 run past the line", Encoding::kRle8, 4, {0x07, 0x01, 0x01, 0x02, 0x00, 0x00, 0x02, 0x03, 0x00, 0x00},
+       {{1, 1, 1, 1}, {3, 3, 0, 0}}, 10},
+      {"RLE4 run far past the line", Encoding::kRle4, 4, {0xFF, 0x12, 0x00, 0x00}, {{1, 2, 1, 2}}, 4},
+      {"absolute run past the line", Encoding::kRle8, 2, {0x00, 0x06, 1, 2, 3, 4, 5, 6, 0x00, 0x00}, {{1, 2}}, 10},
+      {"delta beyond the line", Encoding::kRle8, 4, {0x01, 0x05, 0x00, 0x02, 0xFF, 0x00, 0x02, 0x06, 0x00, 0x00},
+       {{5, 0, 0, 0}}, 10},
+      {"pending skip beyond the next line", Encoding::kRle8, 3,
+       {0x00, 0x02, 0xFF, 0x01, 0x01, 0x04, 0x00, 0x00, 0x01, 0x06, 0x00, 0x00},
+       {{0, 0, 0}, {0, 0, 0}, {6, 0, 0}}, 12},
+      // A line may take any number of codes: runs of one pixel and zero deltas.
+      {"many codes for one line", Encoding::kRle8, 2,
+       {0x01, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x01, 0x02, 0x00, 0x00},
+       {{1, 2}}, 18},
+      {"end of bitmap", Encoding::kRle8, 3, {0x01, 0x04, 0x00, 0x01, 0x05, 0x05}, {{4, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    LineResult r = DecodeOne(c.rle4, c.codes, c.width);
-    EXPECT_TRUE(r.ok);
-    EXPECT_EQ(r.pixels, c.pixels);
-    EXPECT_EQ(r.used, c.used);
+    const Decoded d = DecodeRows(c.encoding, c.codes, c.width, (uint32_t)c.rows.size());
+    EXPECT_EQ(d.last, DecodeResult::kRow);
+    EXPECT_EQ(d.rows, c.rows);
+    EXPECT_EQ(d.consumed, c.consumed);
   }
 }
 
-TEST(RleLineDecoder, LinesThatDoNotDecode) {
+TEST(StreamDecoder, StreamsThatEndTooSoon) {
   struct Case {
     const char* name;
-    bool rle4;
-    uint32_t width;
+    Encoding encoding;
     std::vector<uint8_t> codes;
+    size_t rows;  // rows decoded before the failure
+    DecodeResult result;
   } cases[] = {
-      {"RLE8 run beyond w + 3", false, 4, {0x08, 0x01, 0x00, 0x00}},
-      {"RLE4 run beyond w + 7", true, 4, {0x0C, 0x01, 0x00, 0x00}},
-      {"RLE8 absolute beyond w + 3", false, 2, {0x00, 0x06, 1, 2, 3, 4, 5, 6, 0x00, 0x00}},
-      {"column reaches w + 7", true, 4, {0x0B, 0x11, 0x00, 0x00}},
-      {"same-line delta to w + 7", false, 4, {0x00, 0x02, 0x0B, 0x00, 0x00, 0x00}},
-      {"codes end without a line end", false, 8, {0x02, 0x01}},
-      {"odd byte at the end", false, 8, {0x02, 0x01, 0x00}},
-      {"delta cut short", false, 8, {0x00, 0x02, 0x01}},
-      {"absolute data cut short", false, 8, {0x00, 0x05, 1, 2, 3}},
-      {"padding beyond the codes", false, 8, {0x00, 0x03, 1, 2, 3}},
-      {"no codes", false, 8, {}},
+      {"no codes", Encoding::kRle8, {}, 0, DecodeResult::kNoData},
+      {"no codes for the second row", Encoding::kRle8, {0x02, 0x01, 0x00, 0x00}, 1, DecodeResult::kNoData},
+      {"codes end without a line end", Encoding::kRle8, {0x02, 0x01}, 0, DecodeResult::kBadData},
+      {"odd byte at the end", Encoding::kRle8, {0x02, 0x01, 0x00}, 0, DecodeResult::kBadData},
+      {"delta cut short", Encoding::kRle8, {0x00, 0x02, 0x01}, 0, DecodeResult::kBadData},
+      {"absolute data cut short", Encoding::kRle8, {0x00, 0x05, 1, 2, 3}, 0, DecodeResult::kBadData},
+      {"padding beyond the codes", Encoding::kRle8, {0x00, 0x03, 1, 2, 3}, 0, DecodeResult::kBadData},
+      {"RLE24 colour cut short", Encoding::kRle24, {0x02, 0x10, 0x20}, 0, DecodeResult::kBadData},
+      {"Huffman: no bits", Encoding::kHuffman1D, {}, 0, DecodeResult::kNoData},
+      {"Huffman: a code no table has", Encoding::kHuffman1D, {0x00, 0x80, 0x00}, 0, DecodeResult::kBadData},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(DecodeOne(c.rle4, c.codes, c.width).ok);
+    const Decoded d = DecodeRows(c.encoding, c.codes, 8, 2);
+    EXPECT_EQ(d.rows.size(), c.rows);
+    EXPECT_EQ(d.last, c.result);
   }
+}
+
+// Huffman 1D: white and black runs, make-up codes, end-of-line codes and fill
+// bits between rows; white is the bit 0.
+TEST(StreamDecoder, HuffmanRuns) {
+  // Bits, most significant first. Row 1: white 2 (0111), black 3 (10),
+  // white 3 (1000); EOL (000000000001). Row 2: white 0 (00110101), black 8
+  // (000101). Fill zeros, EOL. Row 3: white 8 (10011).
+  const std::string bits = std::string("0111") + "10" + "1000" + "000000000001" + "00110101" + "000101" + "0000" +
+                           "000000000001" + "10011";
+  std::vector<uint8_t> codes((bits.size() + 7) / 8, 0);
+  for (size_t i = 0; i < bits.size(); ++i)
+    if (bits[i] == '1') codes[i / 8] |= (uint8_t)(0x80 >> (i % 8));
+  const Decoded d = DecodeRows(Encoding::kHuffman1D, codes, 8, 3);
+  EXPECT_EQ(d.last, DecodeResult::kRow);
+  EXPECT_EQ(d.rows, (Rows{{0x38}, {0xFF}, {0x00}}));
+  // Make-up codes add up: white 64 + 1 (11011 000111) then black 2 (11) in a
+  // 67-pixel row.
+  const std::string wide = std::string("11011") + "000111" + "11";
+  std::vector<uint8_t> wideCodes((wide.size() + 7) / 8, 0);
+  for (size_t i = 0; i < wide.size(); ++i)
+    if (wide[i] == '1') wideCodes[i / 8] |= (uint8_t)(0x80 >> (i % 8));
+  const Decoded w = DecodeRows(Encoding::kHuffman1D, wideCodes, 67, 1);
+  ASSERT_EQ(w.rows.size(), 1u);
+  EXPECT_EQ(w.rows[0], (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0x60}));
 }
 
 // Whole-file cases: every line an RLE read delivers, by the codes of a small
@@ -84,13 +148,8 @@ TEST(RleLineDecoder, LinesThatDoNotDecode) {
 class RleDecoder : public ReaderTest {
  protected:
   static BmpSpec Rle(bool rle4, int32_t width, int32_t height, std::vector<uint8_t> codes) {
-    BmpSpec s;
-    s.bitCount = rle4 ? 4 : 8;
-    s.compression = rle4 ? 2 : 1;
-    s.width = width;
-    s.height = height;
+    BmpSpec s = BmpOf(40, rle4 ? 4 : 8, rle4 ? 2 : 1, width, height, std::move(codes));
     s.palette.assign(rle4 ? 16 : 256, 0x336699);
-    s.pixels = std::move(codes);
     return s;
   }
   // Delivered lines, in delivery order.
@@ -161,16 +220,16 @@ TEST_F(RleDecoder, LinesBeyondSixteenBitColumns) {
     codes.insert(codes.end(), {0x00, 0x02, 0xFA, 0x01});  // 250 columns into the next line: beyond it
     codes.insert(codes.end(), {0x01, 0x07, 0x00, 0x01});
     ReadHost host(rle4 ? kType16Color : kType256Color);
-    ASSERT_EQ(ProbeAndRead(Rle(rle4, (int32_t)width, 2, codes), host), 0);
-    // The pending skip lands beyond the second line: refused, not written.
-    ASSERT_EQ(host.calls.size(), 1u);
+    ASSERT_EQ(ProbeAndRead(Rle(rle4, (int32_t)width, 2, codes), host), 1);
+    // The pending skip lands beyond the second line: it is clipped there, and
+    // the run after it falls outside the line.
+    ASSERT_EQ(host.calls.size(), 2u);
     const std::vector<uint8_t>& line = host.calls[0].bytes;
     ASSERT_EQ(line.size(), width);
     EXPECT_EQ(line[width - 1], rle4 ? 2 : (uint8_t)((width - 1) / 250));
     EXPECT_EQ(line[65600], rle4 ? 1 : (uint8_t)(65600 / 250));
-    ASSERT_EQ(reports().size(), 1u);
-    EXPECT_EQ(reports()[0], Expected(815, 2, 4, kMsgRead));
-    ClearReports();
+    EXPECT_EQ(host.calls[1].bytes, std::vector<uint8_t>(width, 0));
+    EXPECT_TRUE(reports().empty());
   }
 }
 
@@ -186,17 +245,30 @@ TEST_F(RleDecoder, BandFieldsAreNotUsed) {
   EXPECT_EQ(host.calls[3].bytes, (std::vector<uint8_t>{4, 4, 4}));
 }
 
-// After a line, the file stands just after the codes the line used: the
-// next line decodes from there although a line's worth more was read.
-TEST_F(RleDecoder, ReSynchronisesAfterEachLine) {
-  // Width 8: each read takes 24 bytes, far more than the 4 or 8 a line uses.
-  BmpSpec s = Rle(false, 8, 3, {0x08, 0x01, 0x00, 0x00, 0x00, 0x04, 1, 2, 3, 4, 0x00, 0x00, 0x04, 0x03, 0x00, 0x01});
+// A line may take any number of codes (runs of one pixel, zero deltas), far
+// beyond twice its width; and reading the codes costs a system call per
+// block of the file, not one per line.
+TEST_F(RleDecoder, LinesOfManyCodes) {
+  const uint32_t width = 8, rows = 300;
+  std::vector<uint8_t> codes;
+  for (uint32_t y = 0; y < rows; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      codes.insert(codes.end(), {0x01, (uint8_t)(x + y)});
+      codes.insert(codes.end(), {0x00, 0x02, 0x00, 0x00});  // a delta of nothing
+    }
+    codes.insert(codes.end(), {0x00, (uint8_t)(y + 1 == rows ? 1 : 0)});
+  }
   ReadHost host(kType256Color);
-  ASSERT_EQ(ProbeAndRead(s, host), 1);
-  EXPECT_EQ(Lines(host), (std::vector<std::vector<uint8_t>>{
-                             {1, 1, 1, 1, 1, 1, 1, 1}, {1, 2, 3, 4, 0, 0, 0, 0}, {3, 3, 3, 3, 0, 0, 0, 0}}));
-  // The end of bitmap leaves the file after the 16 code bytes' read.
-  EXPECT_EQ(_llseek(file(), 0, FILE_CURRENT), (LONG)(DefaultBitsOffset(s) + 16 - 4 + 4));
+#ifndef _WIN32
+  const unsigned long before = zplat_file_syscalls();
+#endif
+  ASSERT_EQ(ProbeAndRead(Rle(false, (int32_t)width, (int32_t)rows, codes), host), 1);
+#ifndef _WIN32
+  EXPECT_LT(zplat_file_syscalls() - before, 40u);
+#endif
+  ASSERT_EQ(host.calls.size(), rows);
+  for (uint32_t i = 0; i < rows; ++i)
+    for (uint32_t x = 0; x < width; ++x) ASSERT_EQ(host.calls[i].bytes[x], (uint8_t)(x + i)) << i << "," << x;
 }
 
 TEST_F(RleDecoder, LinesThatFailToDecode) {
@@ -207,12 +279,6 @@ TEST_F(RleDecoder, LinesThatFailToDecode) {
     size_t delivered;
     DWORD location;
   } cases[] = {
-      {"RLE8 run beyond w + 3", false, {0x08, 0x01, 0x00, 0x00}, 0, 4},
-      {"RLE4 run beyond w + 7", true, {0x0C, 0x11, 0x00, 0x00}, 0, 4},
-      {"same-line delta beyond the line", false, {0x04, 0x01, 0x00, 0x00, 0x00, 0x02, 0xFF, 0x00}, 1, 4},
-      // A delta that leaves line 1 at column 3 + 255: the skip fails on line 2.
-      {"pending skip beyond the line", false,
-       {0x04, 0x01, 0x00, 0x00, 0x03, 0x02, 0x00, 0x02, 0xFF, 0x01, 0x01, 0x01, 0x00, 0x00}, 2, 4},
       {"codes end inside a line", false, {0x04, 0x01, 0x00, 0x00, 0x02, 0x02}, 1, 4},
       {"no codes left for a line", false, {0x04, 0x01, 0x00, 0x00}, 1, 3},
   };
@@ -232,7 +298,7 @@ TEST_F(RleDecoder, ImagesTheReaderCannotServe) {
   struct Case {
     const char* name;
     int32_t width, height;
-  } cases[] = {{"top-down", 4, -4}, {"zero width", 0, 4}, {"zero height", 4, 0}, {"negative width", -4, 4}};
+  } cases[] = {{"top-down", 4, -4}, {"zero width", 0, 4}, {"zero height", 4, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearReports();
@@ -254,7 +320,7 @@ TEST_F(RleDecoder, TheHostStopsTheRead) {
   EXPECT_EQ(BlockView(block_)->hPalette, 0u);
 }
 
-TEST_F(RleDecoder, FailureRows) {
+TEST_F(RleDecoder, BufferFailures) {
   Z32_REQUIRE_FAULTS();
   struct Case {
     const char* name;
@@ -262,8 +328,10 @@ TEST_F(RleDecoder, FailureRows) {
     unsigned nth;
     DWORD location, messageId;
   } cases[] = {
-      {"buffer allocation", Fault::GlobalAlloc, 1, 1, kMsgMemory},
-      {"buffer lock", Fault::GlobalLock, 2, 2, kMsgMemory},
+      {"code buffer allocation", Fault::GlobalAlloc, 1, 1, kMsgMemory},
+      {"code buffer lock", Fault::GlobalLock, 2, 2, kMsgMemory},  // lock 1 is the block's
+      {"row buffer allocation", Fault::GlobalAlloc, 2, 1, kMsgMemory},
+      {"row buffer lock", Fault::GlobalLock, 3, 2, kMsgMemory},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

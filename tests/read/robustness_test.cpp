@@ -12,14 +12,8 @@ std::vector<BmpSpec> Fixtures() {
   std::vector<BmpSpec> out;
   auto add = [&](uint16_t bits, uint32_t compression, std::vector<uint32_t> palette, std::vector<uint8_t> pixels,
                  uint32_t header = 40, int32_t w = 5, int32_t h = 3) {
-    BmpSpec s;
-    s.headerSize = header;
-    s.bitCount = bits;
-    s.compression = compression;
-    s.width = w;
-    s.height = h;
+    BmpSpec s = BmpOf(header, bits, compression, w, h, std::move(pixels));
     s.palette = std::move(palette);
-    s.pixels = std::move(pixels);
     out.push_back(s);
   };
   auto rows = [](uint32_t bits) {

@@ -10,19 +10,20 @@
 namespace scale_test {
 namespace {
 
-// The reference: steps H / h and W / w, rows taken by their number from the
-// top (0, step, 2 step ...) with the lowest taken row in the bottom line,
-// pixel x from source pixel x * step; a horizontal step of 0 writes nothing.
-std::vector<Bytes> StepReference(Kind k, uint32_t W, uint32_t H, uint32_t w, uint32_t h, BYTE fill) {
-  const uint32_t vStep = H / h, hStep = W / w, px = PreviewPixelBytes(k);
-  std::vector<Bytes> lines(h, Bytes((size_t)w * px, fill));
-  if (hStep == 0) return lines;
-  uint32_t fromTop = (H - 1) / vStep * vStep;
-  for (uint32_t i = h; i-- > 0; fromTop -= vStep)
+// The reference: preview line k (0 the top) shows image row k * H / h from
+// the top and its pixel x image column x * W / w, both rounded down; these
+// are every step-th row and column when the sizes divide, and a preview
+// larger than the image enlarges it by the same rule.
+std::vector<Bytes> SampleReference(Kind k, uint32_t W, uint32_t H, uint32_t w, uint32_t h) {
+  const uint32_t px = PreviewPixelBytes(k);
+  std::vector<Bytes> lines(h, Bytes((size_t)w * px, 0));
+  for (uint32_t i = 0; i < h; ++i) {
+    const uint32_t fromTop = (uint32_t)((uint64_t)i * H / h);
     for (uint32_t x = 0; x < w; ++x) {
-      const Bytes p = PreviewPixel(k, FileValue(k, x * hStep, H - 1 - fromTop));
+      const Bytes p = PreviewPixel(k, FileValue(k, (uint32_t)((uint64_t)x * W / w), H - 1 - fromTop));
       std::copy(p.begin(), p.end(), lines[i].begin() + x * px);
     }
+  }
   return lines;
 }
 
@@ -45,9 +46,9 @@ class PreviewReader : public ScaleTest {
   }
 };
 
-// Sizes down, equal and wider, against the reference; top-down files give
-// the same preview as their bottom-up twins.
-TEST_F(PreviewReader, MatchesStepReference) {
+// Sizes down, equal, wider and taller, against the reference; top-down
+// files give the same preview as their bottom-up twins.
+TEST_F(PreviewReader, MatchesSampleReference) {
   struct Size {
     uint32_t w, h;
   };
@@ -57,7 +58,8 @@ TEST_F(PreviewReader, MatchesStepReference) {
   } sources[] = {
       {100, 100, {{30, 30}, {60, 60}, {7, 50}, {100, 1}}},
       {90, 90, {{30, 30}}},
-      {13, 9, {{13, 9}, {1, 1}, {20, 3}, {4, 2}}},
+      {10, 10, {{6, 6}, {25, 40}}},  // not whole fractions: sampled across, not a corner
+      {13, 9, {{13, 9}, {1, 1}, {20, 3}, {4, 2}, {26, 18}}},
   };
   for (Kind k : kAllKinds) {
     for (bool topDown : {false, true}) {
@@ -69,7 +71,7 @@ TEST_F(PreviewReader, MatchesStepReference) {
           LONG result = 0;
           const auto lines = Preview(h, PreviewPixelBytes(k), s.w, s.h, &result);
           EXPECT_EQ(result, 1);
-          EXPECT_EQ(lines, StepReference(k, src.W, src.H, s.w, s.h, 0xEE));
+          EXPECT_EQ(lines, SampleReference(k, src.W, src.H, s.w, s.h));
         }
         FreeBlock(h);
         kept_.pop_back();
@@ -96,31 +98,30 @@ TEST_F(PreviewReader, SizesBeyondSixteenBitCounters) {
     LONG result = 0;
     const auto lines = Preview(h, PreviewPixelBytes(c.kind), c.w, c.h, &result);
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(lines, StepReference(c.kind, c.W, c.H, c.w, c.h, 0xEE));
+    EXPECT_EQ(lines, SampleReference(c.kind, c.W, c.H, c.w, c.h));
     FreeBlock(h);
     kept_.pop_back();
   }
 }
 
-// With steps of 1 the preview shows the full-resolution read: its first
-// pixels, and its lowest rows when the destination is shorter. (The 5-6-5
-// file is left out: its host line has lost the green bit that the preview
-// keeps.)
-TEST_F(PreviewReader, StepsOfOneShowTheFullRead) {
+// The preview shows the full-resolution read's pixels at the sampled rows
+// and columns, for every layout. (The 5-6-5 file is left out: its host line
+// has lost the green bit that the preview keeps.)
+TEST_F(PreviewReader, AgreesWithTheFullRead) {
   for (Kind k : kAllKinds) {
     if (k == Kind::k565) continue;
     SCOPED_TRACE(Name(k));
     HGLOBAL h = ProbeKind(k, 13, 9);
     const Image full = FullRead(h);
-    for (uint32_t w : {13u, 10u}) {
-      for (uint32_t lines : {9u, 7u}) {
+    for (uint32_t w : {13u, 10u, 20u}) {
+      for (uint32_t lines : {9u, 7u, 14u}) {
         LONG result = 0;
         const auto got = Preview(h, PreviewPixelBytes(k), w, lines, &result);
         ASSERT_EQ(result, 1);
         for (uint32_t i = 0; i < lines; ++i) {
           Bytes want;
           for (uint32_t x = 0; x < w; ++x) {
-            const Bytes p = FromHostLine(HostType(k), full.rows[9 - lines + i], x);
+            const Bytes p = FromHostLine(HostType(k), full.rows[i * 9 / lines], x * 13 / w);
             want.insert(want.end(), p.begin(), p.end());
           }
           EXPECT_EQ(got[i], want) << w << " by " << lines << ", line " << i;
@@ -132,25 +133,17 @@ TEST_F(PreviewReader, StepsOfOneShowTheFullRead) {
 
 // Which rows reach which lines, and that no other row is read.
 TEST_F(PreviewReader, ReadsOnlyTheRowsItShows) {
-  struct Case {
-    uint32_t H, lines, firstRow, step;
-  } cases[] = {
-      {100, 30, 12, 3},  // 34 rows qualify; the top four are not read
-      {90, 30, 0, 3},
-      {100, 1, 0, 100},  // the top row, after every lower row is passed over
-      {5, 5, 0, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.H << " rows into " << c.lines);
-    HGLOBAL h = ProbeKind(Kind::k8, 4, c.H);
+  for (auto [H, count] : {std::pair{100u, 30u}, {90u, 30u}, {100u, 1u}, {5u, 5u}, {7u, 3u}}) {
+    SCOPED_TRACE(testing::Message() << H << " rows into " << count);
+    HGLOBAL h = ProbeKind(Kind::k8, 4, H);
     const uint64_t before = BytesRead();
     LONG result = 0;
-    const auto lines = Preview(h, 1, 4, c.lines, &result);
+    const auto lines = Preview(h, 1, 4, count, &result);
     EXPECT_EQ(result, 1);
-    for (uint32_t i = 0; i < c.lines; ++i)
-      EXPECT_EQ(lines[i][0], FileValue(Kind::k8, 0, c.H - 1 - (c.firstRow + i * c.step))) << "line " << i;
+    for (uint32_t i = 0; i < count; ++i)
+      EXPECT_EQ(lines[i][0], FileValue(Kind::k8, 0, H - 1 - i * H / count)) << "line " << i;
     if (CountsBytes()) {
-      EXPECT_EQ(BytesRead() - before, 4u * c.lines) << "one 4-byte row per line";
+      EXPECT_EQ(BytesRead() - before, 4u * count) << "one 4-byte row per line";
     }
   }
 }
@@ -260,25 +253,20 @@ TEST_F(PreviewReader, RefusalsTouchNothing) {
       {"width 0", 101, 0, 3, false, false, false, 104, kMsgParameter},
       {"height 0", 101, 4, 0, false, false, false, 104, kMsgParameter},
       {"no line array", 101, 4, 3, true, false, false, 104, kMsgParameter},
-      {"taller than the image", 101, 4, 7, false, false, false, 104, kMsgParameter},
       {"block without the tag", 101, 4, 3, false, true, false, 112, kMsgParameter},
-      {"RLE file", 101, 4, 2, false, false, true, 119, kMsgUnsupportedFile},
+      {"height beyond a signed count", 101, 4, 3, false, false, true, 121, kMsgUnsupportedFile},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearReports();
     BmpSpec s = FileOf(Kind::k8, 9, 6);
-    if (c.rle) {
-      s.compression = 1;
-      s.height = 2;
-      s.pixels = {9, 3, 0, 0, 9, 4, 0, 0, 0, 1};
-    }
     HGLOBAL h = Keep(Probe(s));
     ASSERT_NE(h, nullptr);
     uint32_t pal = 0;
     {
       BlockView fd(h);
       if (c.untag) fd->chFormatTag[0] = 'X';
+      if (c.rle) fd->dwHeight = 0x80000000u;  // a block no probe makes
       pal = fd->hPalette;
     }
     std::vector<Bytes> lines(7, Bytes(9, 0xEE));
@@ -291,7 +279,7 @@ TEST_F(PreviewReader, RefusalsTouchNothing) {
     BlockView fd(h);
     EXPECT_EQ(fd->hPalette, pal);
   }
-  ExpectLive((long)kept_.size(), 2 * (long)kept_.size() - 1);  // the RLE file has no second palette
+  ExpectLive((long)kept_.size(), 2 * (long)kept_.size());
 }
 
 TEST_F(PreviewReader, EscapeHandsOnToThePreview) {
@@ -306,13 +294,14 @@ TEST_F(PreviewReader, EscapeHandsOnToThePreview) {
   EXPECT_EQ(lines, want);
 }
 
-// A height of 0, or negative as a signed number, is an empty preview.
-TEST_F(PreviewReader, EmptyHeightGivesOneWithoutReading) {
-  for (uint32_t height : {0u, 0x80000000u, 0xFFFFFFFFu}) {
-    SCOPED_TRACE(height);
+// An image of no rows or no columns is an empty preview.
+TEST_F(PreviewReader, EmptyImageGivesOneWithoutReading) {
+  for (auto [width, height] : {std::pair{4u, 0u}, {0u, 3u}}) {
+    SCOPED_TRACE(testing::Message() << width << "x" << height);
     HGLOBAL h = ProbeKind(Kind::k8, 4, 3);
     {
       BlockView fd(h);
+      fd->dwWidth = width;
       fd->dwHeight = height;
     }
     const uint64_t before = BytesRead();

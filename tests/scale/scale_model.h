@@ -257,8 +257,8 @@ inline uint32_t PreviewPixelBytes(Kind k) { return PreviewPixelBytesOfType(HostT
 // The reference of the scaled read: an independent nearest-neighbour pick
 // from the full-resolution image with the reader's rules. Columns are rounded
 // half up on an accumulated sum of W / W'; rows take the integer part of an
-// accumulated sum of H / H', counted from the bottom; a column beyond the
-// source leaves the pixel 0.
+// accumulated sum of H / H', counted from the bottom; a column rounded up
+// to the width takes the last source column.
 // The sums are IEEE double additions (SSE) in the 32-bit build as well, as
 // in the reader.
 __attribute__((target("sse2,fpmath=sse"))) inline Image NearestNeighbour(const Image& src, uint32_t bits,
@@ -273,8 +273,7 @@ __attribute__((target("sse2,fpmath=sse"))) inline Image NearestNeighbour(const I
     const Bytes& in = src.rows[src.height - 1 - (uint32_t)y];
     Bytes& line = out.rows[h - 1 - j];
     for (uint32_t i = 0; i < w; ++i) {
-      const uint32_t c = cols[i];
-      if (c >= src.width) continue;
+      const uint32_t c = cols[i] < src.width ? cols[i] : src.width - 1;
       if (bits == 1) {
         if ((in[c / 8] >> (7 - c % 8)) & 1) line[i / 8] |= (BYTE)(0x80 >> (i % 8));
       } else {

@@ -63,15 +63,47 @@ TEST_F(ScaledReader, ColumnTableRoundsAnAccumulatedSum) {
       {8, 4, {0, 2, 4, 6}},
       {5, 5, {0, 1, 2, 3, 4}},
       {10, 3, {0, 3, 7}},
-      // Enlargement: the last columns can fall beyond the line (= src).
-      {1, 2, {0, 1}},
-      {2, 5, {0, 0, 1, 1, 2}},
+      // Enlargement: a column rounded up to the width takes the last one, so
+      // no destination column is left unwritten.
+      {1, 2, {0, 0}},
+      {2, 5, {0, 0, 1, 1, 1}},
+      {3, 7, {0, 0, 1, 1, 2, 2, 2}},
   };
   for (const Case& c : cases) {
     std::vector<uint32_t> columns(c.dst);
     BuildColumnTable(columns.data(), c.src, c.dst);
     EXPECT_EQ(columns, c.columns) << c.src << " to " << c.dst;
   }
+}
+
+// Compressed files are scaled and previewed from the same pipeline as the
+// full read: an RLE8 file with runs, a delta and the end of the bitmap, and
+// an RLE4 file, against the pick from their full reads.
+TEST_F(ScaledReader, CompressedFilesScaleAndPreview) {
+  BmpSpec rle8 = FileOf(Kind::k8, 6, 5);
+  rle8.compression = 1;
+  rle8.pixels = {6, 1, 0, 0, 3, 2, 3, 3, 0, 0, 0, 2, 2, 1, 2, 4, 0, 0, 0, 4, 9, 8, 7, 6, 0, 1};
+  BmpSpec rle4 = FileOf(Kind::k4, 7, 3);
+  rle4.compression = 2;
+  rle4.pixels = {7, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 0, 3, 0xAB, 0, 1};
+  for (const BmpSpec* file : {&rle8, &rle4}) {
+    SCOPED_TRACE(file->bitCount == 8 ? "RLE8" : "RLE4");
+    HGLOBAL h = Keep(Probe(*file));
+    ASSERT_NE(h, nullptr);
+    const Image full = FullRead(h);
+    for (auto [w, lines] : {std::pair{3u, 2u}, {13u, 11u}, {(uint32_t)file->width, (uint32_t)file->height}}) {
+      LONG result = 0;
+      const Image scaled = Scaled(h, Kind::k8, w, lines, &result);
+      ASSERT_EQ(result, 1);
+      EXPECT_EQ(scaled.rows, NearestNeighbour(full, 8, w, lines).rows) << w << "x" << lines;
+      const auto preview = Preview(h, 1, w, lines, &result);
+      ASSERT_EQ(result, 1);
+      for (uint32_t i = 0; i < lines; ++i)
+        for (uint32_t x = 0; x < w; ++x)
+          ASSERT_EQ(preview[i][x], full.rows[i * full.height / lines][x * full.width / w]) << w << "x" << lines;
+    }
+  }
+  EXPECT_TRUE(reports().empty());
 }
 
 // Files spelled out byte for byte, and what the host gets.
@@ -104,12 +136,12 @@ TEST_F(ScaledReader, PicksRowsAndColumnsAsSpelledOut) {
       {"1-bit 0xAA, 8 to 4 columns", mono8, 4, 1, 1, {{0xF0}}},
       {"4 rows to 2: file lines 0 and 2", rows4, 1, 2, 8, {{42}, {40}}},
       {"2 rows to 4: each twice", rows2, 1, 4, 8, {{51}, {51}, {50}, {50}}},
-      {"1 to 2 columns, bytes: second pixel 0", one8, 2, 1, 8, {{9, 0}}},
-      {"1 to 2 columns, bits: second pixel 0", oneInverted, 2, 1, 1, {{0x80}}},
+      {"1 to 2 columns, bytes: both pixels written", one8, 2, 1, 8, {{9, 9}}},
+      {"1 to 2 columns, bits: both pixels written", oneInverted, 2, 1, 1, {{0xC0}}},
       {"24-bit to width 5: 15 bytes, red first", rgb24, 5, 1, 24,
-       {{0x30, 0x20, 0x10, 0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x60, 0x50, 0x40, 0, 0, 0}}},
+       {{0x30, 0x20, 0x10, 0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x60, 0x50, 0x40, 0x60, 0x50, 0x40}}},
       {"32-bit to width 5: 15 bytes, red first", rgb32, 5, 1, 24,
-       {{0x30, 0x20, 0x10, 0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x60, 0x50, 0x40, 0, 0, 0}}},
+       {{0x30, 0x20, 0x10, 0x30, 0x20, 0x10, 0x60, 0x50, 0x40, 0x60, 0x50, 0x40, 0x60, 0x50, 0x40}}},
       {"1-bit to width 10: 2 bytes", mono20, 10, 1, 1, {{0xF0, 0xC0}}},
   };
   for (const Case& c : cases) {
@@ -189,8 +221,8 @@ TEST_F(ScaledReader, RefusalsAndFailuresDeleteTheirPalettes) {
   };
   BmpSpec indexed = FileOf(Kind::k8, 9, 6);
   BmpSpec rle = indexed;
-  rle.compression = 1;  // RLE8: two rows of runs, then the end of the bitmap
-  rle.pixels = {9, 3, 0, 0, 9, 4, 0, 0, 0, 1};
+  rle.compression = 1;  // RLE8: a row of runs, then codes cut short
+  rle.pixels = {9, 3, 0, 0, 9};
   rle.height = 2;
   BmpSpec truncated = indexed;
   truncated.pixels.resize(truncated.pixels.size() - 13);
@@ -200,7 +232,7 @@ TEST_F(ScaledReader, RefusalsAndFailuresDeleteTheirPalettes) {
   const Case cases[] = {
       {"destination width 0", indexed, 0, 3, 0, kNone, 1, 582, kMsgParameter, true},
       {"destination height 0", indexed, 4, 0, 0, kNone, 1, 582, kMsgParameter, true},
-      {"RLE file", rle, 4, 3, 0, kNone, 1, 601, kMsgUnsupportedFile, true},
+      {"RLE codes cut short", rle, 4, 3, 0, kNone, 2, 486, kMsgRead, false},
       {"rows beyond the end of the file", truncated, 4, 3, 0, kNone, 2, 486, kMsgRead, false},
       // Destination sizes whose products wrap 32 bits (3 x 0x55555556 is
       // 2 modulo 2^32) are the allocation failures they would be.

@@ -100,6 +100,7 @@ std::vector<uint8_t> PackRows(uint32_t bits, const std::vector<std::vector<uint3
       const uint32_t v = row[x];
       switch (bits) {
         case 1:
+        case 2:
         case 4:
         case 8: {
           const size_t bit = x * bits;
@@ -124,6 +125,25 @@ std::vector<uint8_t> PackRows(uint32_t bits, const std::vector<std::vector<uint3
     out.insert(out.end(), line.begin(), line.end());
   }
   return out;
+}
+
+BmpSpec BmpOf(uint32_t headerSize, uint16_t bits, uint32_t compression, int32_t width, int32_t height,
+                      std::vector<uint8_t> codes) {
+  BmpSpec s;
+  s.headerSize = headerSize;
+  s.bitCount = bits;
+  s.compression = compression;
+  s.width = width;
+  s.height = height;
+  s.pixels = std::move(codes);
+  return s;
+}
+
+BmpSpec HuffmanSample() {
+  BmpSpec s = BmpOf(64, 1, 3, 21, 3,
+                            {0x00, 0x13, 0x57, 0x82, 0x40, 0x00, 0x97, 0x00, 0x13, 0x54, 0x3E, 0x38, 0x60, 0x70});
+  s.palette = {0x000000, 0xFFFFFF};
+  return s;
 }
 
 std::vector<uint32_t> GrayRamp() {

@@ -48,7 +48,7 @@ uint32_t DefaultBitsOffset(const BmpSpec& layout);
 
 // Stored pixel rows: `rows` lists the image rows in FILE order (first the row
 // stored first), each a list of pixel values: palette indices for 1, 4 and 8
-// bits (packed most significant first), 16-bit words, 0xRRGGBB for 24 bits
+// bits and 2 (packed most significant first), 16-bit words, 0xRRGGBB for 24 bits
 // (stored blue, green, red), 0xXXRRGGBB for 32 bits (blue, green, red, X).
 // Each row is padded with zeros to a multiple of 4 bytes.
 std::vector<uint8_t> PackRows(uint32_t bits, const std::vector<std::vector<uint32_t>>& rows);
@@ -58,6 +58,18 @@ uint32_t StoredRowBytes(uint32_t bits, uint32_t width);
 
 // Grey ramp of 256 entries (i, i, i).
 std::vector<uint32_t> GrayRamp();
+
+// A file from its header size, bit count, compression and size, and its
+// pixel data (rows or codes) as stored.
+BmpSpec BmpOf(uint32_t headerSize, uint16_t bits, uint32_t compression, int32_t width, int32_t height,
+                      std::vector<uint8_t> codes);
+
+// Huffman 1D in a 64-byte OS/2 2.x header: a 21 x 3 picture as libtiff's
+// one-dimensional CCITT Group 3 encoder codes it (Pillow's TIFF writer,
+// compression "group3"), an end-of-line code before every row as in OS/2
+// files; white is index 0. The host's lines, top row first: B7 FF F0,
+// 00 00 00, F0 7F C0 (21 pixels each).
+BmpSpec HuffmanSample();
 
 // A temporary file holding `bytes`, opened for reading with _lopen; closed
 // and removed when the object goes.

@@ -52,6 +52,7 @@ bool DiskFullAt(uint32_t offset) {
   return true;
 }
 void ResetFaults() { zplat_reset_faults(); }
+unsigned long FaultCalls(Fault kind) { return zplat_calls(FaultKind(kind)); }
 long LiveCount(Live counter) { return zplat_live(CounterKind(counter)); }
 #endif
 // On Windows the same six functions come from win32_faults.cpp.

@@ -34,6 +34,9 @@ bool FailFrom(Fault kind, unsigned nth);
 // before it are written and counted) until ResetFaults.
 bool DiskFullAt(uint32_t offset);
 void ResetFaults();
+// Calls of the kind made since the last ResetFaults (failed or not): what a
+// sweep over every call of a kind runs up to.
+unsigned long FaultCalls(Fault kind);
 
 #define Z32_REQUIRE_FAULTS() \
   if (!HaveFaultInjection()) GTEST_SKIP() << "this platform has no fault injection"

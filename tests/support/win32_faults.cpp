@@ -356,6 +356,8 @@ void ResetFaults() {
   S().diskFullAt = -1;
 }
 
+unsigned long FaultCalls(Fault kind) { return S().faults[static_cast<int>(kind)].calls; }
+
 long LiveCount(Live counter) {
   Install();
   State& s = S();

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "read_host.h"
@@ -48,11 +49,12 @@ LONG WINAPI CopyScaled(ReadRequest* pRequest, LONG, LONG, LONG width, LONG lines
   return 1;
 }
 
-uint64_t StoredStride(const FileData& fd) {
-  uint64_t bits = fd.dwBitsPerPixel;
-  if (fd.dwDataType == kType16Color) bits = 4;
-  if (fd.dwDataType == kTypeTrueColor && fd.priv.b32Bit) bits = 32;
-  if (fd.priv.bColorMono) bits = 1;
+// The stored row's length, from the bit count the file's header states (at
+// 24 after a 12-byte header, at 28 after any other).
+uint64_t StoredStride(const FileData& fd, const std::vector<uint8_t>& file) {
+  const bool core = file.size() > 17 && file[14] == 12 && file[15] == 0;
+  const size_t at = core ? 24 : 28;
+  const uint64_t bits = file.size() > at + 1 ? (uint64_t)file[at] | ((uint64_t)file[at + 1] << 8) : 0;
   return (((uint64_t)fd.dwWidth * bits + 7) / 8 + 3) & ~uint64_t{3};
 }
 
@@ -152,8 +154,8 @@ class TruncationSweep : public ReaderTest {
     if (whole.result == 1) {
       EXPECT_EQ(ref.whole.result, 1) << "a cut file reads where the whole one does not";
       EXPECT_TRUE(whole.rows == ref.whole.rows) << "a read that succeeded lacked data it needed";
-      if (!fd.priv.bRle) {
-        EXPECT_GE(cut.size(), (uint64_t)fd.priv.dwBitsOffset + StoredStride(fd) * fd.dwHeight)
+      if (fd.dwCompression != 2) {
+        EXPECT_GE(cut.size(), (uint64_t)fd.priv.dwBitsOffset + StoredStride(fd, cut) * fd.dwHeight)
             << "a read succeeded without the rows it delivered";
       }
     } else {
@@ -248,6 +250,38 @@ std::vector<std::pair<std::string, BmpSpec>> BuilderFixtures() {
   add("OS/2 4 bits", 4, Colours(16), 12);
   add("OS/2 24 bits", 24, {}, 12);
   add("version 5 8 bits", 8, Colours(256), 124);
+  add("2 bits", 2, Colours(4));
+  add("OS/2 2.x 16-byte header", 8, Colours(256), 16);
+  add("OS/2 2.x 64-byte header", 4, Colours(16), 64);
+  add("version 4 24 bits", 24, {}, 108);
+  {
+    BmpSpec s;
+    s.bitCount = 64;
+    s.width = 9;
+    s.height = 4;
+    s.pixels.resize(9 * 8 * 4);
+    for (size_t i = 0; i < s.pixels.size(); ++i) s.pixels[i] = (uint8_t)(i * 29 % 41);  // up to 10K of 8K: clamped too
+    out.emplace_back("64 bits", s);
+  }
+  for (auto [name, bits, header, masks] :
+       {std::tuple{"16 bits 4-4-4-4", 16, 124u, std::vector<uint32_t>{0x0F00, 0x00F0, 0x000F, 0xF000}},
+        std::tuple{"32 bits X-B-G-R", 32, 56u, std::vector<uint32_t>{0xFF000000, 0xFF0000, 0xFF00, 0}},
+        std::tuple{"32 bits 10-10-10", 32, 40u, std::vector<uint32_t>{0x3FF00000, 0x000FFC00, 0x000003FF}}}) {
+    BmpSpec s;
+    s.headerSize = header;
+    s.bitCount = (uint16_t)bits;
+    s.compression = 3;
+    s.masks = masks;
+    s.width = 9;
+    s.height = 4;
+    s.pixels = Rows(bits, 9, 4);
+    out.emplace_back(name, s);
+  }
+  // RLE24 in an OS/2 2.x header: a run, an absolute run with its pad byte,
+  // a delta to a later line, end of line, end of bitmap.
+  out.emplace_back("RLE24", BmpOf(64, 24, 4, 5, 4, {2, 1, 2, 3, 0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 0,
+                                                           0, 2, 1, 1, 1, 9, 9, 9, 0, 0, 0, 1}));
+  out.emplace_back("Huffman 1D", HuffmanSample());
   {
     BmpSpec s;
     s.bitCount = 16;

@@ -1,8 +1,11 @@
-// The dialog manager's windows, shared by the window calls, the drivers and
-// the pictures. One dialog window per running modal dialog, with its controls
-// as children; everything runs on the caller's thread.
+// The dialog manager's model: the windows of the running modal dialogs, built
+// from a module's templates, and what the dialog procedure's messages, the
+// keyboard and the item calls do to them. Everything runs on the caller's
+// thread. The drivers (dialog_driver.h) give the running dialog its inputs
+// and draw it; the model knows them only through that interface.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,7 +49,7 @@ struct Window {
   INT_PTR result = 0;
   std::string fontName;
   int fontSize = 0;
-  bool helpShown = false;    // interactive help pane open
+  bool helpShown = false;    // a help text of ours shown under the dialog
   std::string helpText;
 
   bool IsButton() const {
@@ -64,37 +67,45 @@ struct Window {
   }
 };
 
+// ---- windows ---------------------------------------------------------------------
 Window* Find(HWND hwnd);
 Window* FindDialog(HWND hwnd);     // a dialog window, or null
 Window* Control(Window* dialog, int id);
 Window* CurrentDialog();           // innermost running dialog
+// Screen position of a window's client area.
+POINT ClientOrigin(const Window* w);
+// Sets ERROR_INVALID_WINDOW_HANDLE.
+void BadHandle();
 
-// One input a driver hands to the modal loop.
+// ---- messages --------------------------------------------------------------------
+// A message to a dialog (its procedure, then what the default dialog
+// procedure does) or to a control (what the control class does).
+LRESULT Dispatch(Window* w, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ControlMessage(Window* w, UINT msg, WPARAM wParam, LPARAM lParam);
+// Queues a message for the modal loop (may throw std::bad_alloc).
+void Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// ---- texts -----------------------------------------------------------------------
+// The access key of a control text ("&Help" -> 'h'), or 0.
+char AccessKey(const std::string& text);
+// The text as shown: '&' prefixes removed (unless the control takes none).
+std::string DisplayText(const Window* w, int* underlineAt);
+// Copies at most size - 1 characters and a terminator; returns the count copied.
+int CopyText(const std::string& text, char* buffer, int size);
+
+// ---- inputs ----------------------------------------------------------------------
+// One input that a driver hands to the modal loop.
 struct Input {
   enum Type { Click, Enter, Escape, Close, GiveUp } type = GiveUp;
   int id = 0;  // Click
 };
 
-// Driver side: the next input for the dialog (blocks for the interactive one).
-Input NextInput(Window* dialog);
-void NoteSkipped();
-void DriverDialogEnds(Window* dialog);
-// Called when a dialog starts, after its initialisation, and after each input.
-void Observe(Window* dialog, int step);
-void WriteSvgFileIfWanted(Window* dialog);
-
-// The interactive terminal driver.
-Input TerminalNextInput(Window* dialog, int inFd, int outFd);
-void TerminalDialogEnds(Window* dialog, int outFd);
-std::string TextPicture(const Window* dialog, bool ansi);
-std::string SvgPicture(const Window* dialog);
-
-// Help text of ours for a help file's context (interactive driver).
-std::string HelpTextFor(const char* helpFile, ULONG_PTR context);
-
-// The access key of a control text ("&Help" -> 'h'), or 0.
-char AccessKey(const std::string& text);
-// The text as shown: '&' prefixes removed (unless the control takes none).
-std::string DisplayText(const Window* w, int* underlineAt);
+// The keys of a dialog's keyboard interface, as a driver reads them.
+enum class Key { None, Tab, BackTab, Up, Down, Left, Right, Enter, Space, Escape, Char };
+// Puts the focus on a control that can be pressed, if it is on none.
+void EnsureFocus(Window* dialog);
+// What a key does, as in a Windows dialog: it moves the focus (no input for
+// the loop then) or it makes an input. ch: the letter of Key::Char.
+std::optional<Input> KeyInput(Window* dialog, Key key, char ch);
 
 }  // namespace zdlg

@@ -1,0 +1,75 @@
+// The one read pipeline under every reader: the buffered source, the decoder
+// that yields rows in file order, and the row procedure chosen once per read.
+// The band reader, the scaled reader and the preview differ only in which
+// rows they ask for and which columns they pick from what Row returns.
+#pragma once
+#include <cstdint>
+#include <optional>
+
+#include "decoders.h"
+#include "global_holders.h"
+#include "layout.h"
+#include "read_report.h"
+#include "row_procs.h"
+#include "source.h"
+
+// Where each failure of a pipeline is reported: the job's own sites.
+struct PipelineSites {
+  FailureSite sourceAlloc, sourceLock;  // the file block (and a decoder's row)
+  FailureSite convAlloc, convLock;      // the converted row, where the procedure needs one
+  FailureSite shortRead;                // a stored row the file does not hold
+  FailureSite noData;                   // compressed: the codes end before a row
+  FailureSite badData;                  // compressed: the codes end inside a row, or are not valid
+};
+
+class ReadPipeline {
+ public:
+  ReadPipeline(HFILE file, const ReadLayout& layout, RowForm form);
+  ReadPipeline(const ReadPipeline&) = delete;
+  ReadPipeline& operator=(const ReadPipeline&) = delete;
+
+  // What the converted-row buffer needs, known before Open: the job reports
+  // the site that belongs to it.
+  bool NeedsConversionBuffer() const { return plan_.proc != nullptr && !plan_.inPlace; }
+
+  // Takes the buffers for reading `rowCount` rows from row `firstRow` on
+  // (counted from the bottom), picked `rowsPerPick` rows apart on average.
+  // A first stored row that the file cannot hold is reported as the short
+  // read it would be before any buffer of its size is asked for. False after
+  // a report.
+  bool Open(const PipelineSites& sites, uint32_t firstRow, uint32_t rowCount, double rowsPerPick);
+
+  // Row `c` counted from the bottom, in the form chosen, or null after a
+  // report. Rows must be asked for in non-decreasing order; asking for the
+  // same row again returns it without reading or converting it again.
+  uint8_t* Row(uint32_t c) {
+    // Stored rows handed over as they lie in the buffer: no call at all.
+    if (asStored_) {
+      const uint32_t fileRow = layout_.topDown ? layout_.height - 1 - c : c;
+      const uint64_t offset = (uint64_t)layout_.bitsOffset + (uint64_t)fileRow * stride_;
+      if (const uint8_t* p = source_.Held(offset, (uint32_t)stride_)) return const_cast<uint8_t*>(p);
+    }
+    return FetchRow(c);
+  }
+
+  // Bits per pixel of what Row returns.
+  uint32_t outBits() const { return plan_.outBits; }
+
+ private:
+  uint8_t* FetchRow(uint32_t c);
+
+  ReadLayout layout_;
+  bool asStored_ = false;  // raw rows that need no procedure
+  RowContext ctx_;
+  RowPlan plan_;
+  PipelineSites sites_{};
+  FileSource source_;
+  GlobalBuffer sourceBuffer_, rowBuffer_, convBuffer_;
+  uint8_t* conv_ = nullptr;
+  uint64_t stride_ = 0;  // stored row length (raw data)
+  FileSource::Fill fill_ = FileSource::Fill::kAhead;
+  std::optional<StreamDecoder> decoder_;
+  uint32_t decodedRows_ = 0;  // rows the decoder has yielded
+  int64_t lastRow_ = -1;
+  uint8_t* last_ = nullptr;
+};

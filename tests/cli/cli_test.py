@@ -1,0 +1,556 @@
+#!/usr/bin/env python3
+"""zfhost as a person or a script runs it: a table of command lines, each
+with the exit status, the first line (or the whole) of standard output and
+standard error, and the files it must leave behind.
+
+usage: cli_test.py --zfhost PATH --source DIR --work DIR [--wine] [--record]
+
+The expected outputs of the command lines that scripts outside the project
+rely on were recorded from the harness as it stood before its rewrite
+(--record writes them again into expected/): the rewrite must give the same
+standard output and the same pixels for every one of them. PNG files are
+compared by their decoded pixels, since the encoder's settings may change.
+
+With --wine the Windows zfhost.exe runs under Wine (the caller sets up the
+Wine session); rows marked for one platform run only there. Prints one line
+per row and 'N passed, N failed, N skipped' at the end; exits 1 on a failure.
+"""
+import argparse
+import hashlib
+import json
+import os
+import re
+import resource
+import shutil
+import struct
+import subprocess
+import sys
+import threading
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+EXPECTED = os.path.join(HERE, "expected")
+sys.path.insert(0, HERE)
+import fixtures  # noqa: E402
+
+
+def png_pixels(data):
+    """Decodes an 8-bit, non-interlaced PNG (grey, RGB, palette, alpha) into
+    (width, height, channels, raw rows): enough for what zfhost writes."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat, plte = 8, b"", b""
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            w, h, depth, ctype, _, _, lace = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"PLTE":
+            plte = body
+        pos += 12 + n
+    assert depth == 8 and lace == 0, "only 8-bit non-interlaced PNG is decoded here"
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[ctype]
+    raw, stride, out, prev = zlib.decompress(idat), w * channels, bytearray(), bytearray(w * channels)
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b, c = prev[i], prev[i - channels] if i >= channels else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 255
+            elif f == 2:
+                line[i] = (line[i] + b) & 255
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        out += line
+        prev = line
+    if ctype == 3:
+        out = bytearray(b"".join(plte[3 * i:3 * i + 3] for i in out))
+        channels = 3
+    return w, h, channels, bytes(out)
+
+
+def digest(path):
+    """What a file must keep across the rewrite: the bytes, or for a PNG its
+    size and pixels."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] == b"\x89PNG\r\n\x1a\n":
+        w, h, ch, px = png_pixels(data)
+        data = b"%dx%dx%d\n" % (w, h, ch) + px
+    return hashlib.sha256(data).hexdigest()[:24]
+
+
+# ---- the table ---------------------------------------------------------------
+# args: the command line; {S} the samples folder, {F} the fixtures, {W} the
+# row's own work folder, {P} the plug-in.
+# status: the exit status. out / err: a regular expression that the first line
+# of standard output / error must match (None: anything; "" : must be empty).
+# stdout: "@NAME" compares the whole output with expected/NAME.txt (recorded);
+# prefix: "@NAME" only its beginning (the command prints more since).
+# files: {path: "@NAME"} digests recorded in expected/digests.json,
+# "absent", or literal bytes that the file must hold.
+# before: {path: bytes} files made before the run.
+# settings: the settings file's text before the run (None: no file).
+# only: "linux" or "windows". rss_mb: a bound on peak memory (Linux).
+# stdin: a file to give on standard input. stdout_digest: "@NAME", the
+# digest of standard output. contains: a regular expression searched in
+# standard output and error together. width: no output line is longer.
+# json: fields that the JSON on standard output must have. tails: {path:
+# bytes} the file must end with. matches: {path: regex} on its text.
+# modes: {path: mode} set before the run and expected after it. clean: no
+# temporary file of zfhost is left in the work folder. fsize_kb: the
+# process's file-size limit (a full disk). no_settings_file: the default
+# settings file must not have been made. links: {path: target} symbolic
+# links made before the run, which must still be links after it.
+# today: the row is a command line that worked before the rewrite, recorded.
+def row(name, args, status=0, **kw):
+    return dict(name=name, args=args, status=status, **kw)
+
+
+SUNRISE = "{S}/sunrise.bmp"
+PNG16 = "{S}/sunrise-16.png"
+PNG256 = "{S}/sunrise-256.png"
+
+CASES = [
+    # -- command lines of today: the same output after the rewrite -------------
+    row("formats", ["formats"], stdout="@formats", today=True),
+    row("plugin before the command", ["--plugin", "{P}", "formats"], stdout="@formats", today=True),
+    row("help", ["--help"], out=r"^usage: zfhost", today=True),
+    row("info", ["info", SUNRISE], prefix="@info-sunrise", today=True),
+    row("info rle8", ["info", "{F}/rle8.bmp"], prefix="@info-rle8", today=True),
+    row("info four-bit", ["info", "{F}/four-bit.bmp"], prefix="@info-four-bit", today=True),
+    row("info v5", ["info", "{F}/v5profile.bmp"], prefix="@info-v5profile", today=True),
+    row("read png", ["read", SUNRISE, "-o", "{W}/o.png"], out="", files={"{W}/o.png": "@read-sunrise"},
+        today=True),
+    row("read pam", ["read", SUNRISE, "-o", "{W}/o.pam"], files={"{W}/o.pam": "@read-sunrise-pam"}, today=True),
+    row("read -o first", ["read", "-o", "{W}/o.pam", SUNRISE], files={"{W}/o.pam": "@read-sunrise-pam"},
+        today=True),
+    row("read band", ["read", SUNRISE, "-o", "{W}/o.pam", "--band", "8,16"], files={"{W}/o.pam": "@band-8-16"},
+        today=True),
+    row("read rle8", ["read", "{F}/rle8.bmp", "-o", "{W}/o.pam"], files={"{W}/o.pam": "@read-rle8"}, today=True),
+    row("read four-bit", ["read", "{F}/four-bit.bmp", "-o", "{W}/o.png"], files={"{W}/o.png": "@read-four-bit"},
+        today=True),
+    row("read rle8 band", ["read", "{F}/rle8.bmp", "-o", "{W}/o.pam", "--band", "1,2"],
+        files={"{W}/o.pam": "@band-rle8"}, today=True),
+    row("scale", ["scale", SUNRISE, "23x11", "-o", "{W}/o.pam"], files={"{W}/o.pam": "@scale-23x11"}, today=True),
+    row("scale png", ["scale", SUNRISE, "200x100", "-o", "{W}/o.png"], files={"{W}/o.png": "@scale-200x100"},
+        today=True),
+    row("preview", ["preview", SUNRISE, "17x9", "-o", "{W}/o.pam"], files={"{W}/o.pam": "@preview-17x9"},
+        today=True),
+    row("convert bmp", ["convert", SUNRISE, "{W}/o.bmp"], files={"{W}/o.bmp": "@convert-sunrise"}, today=True),
+    row("convert --os2", ["convert", SUNRISE, "{W}/o.bmp", "--os2"], files={"{W}/o.bmp": "@convert-sunrise-os2"},
+        today=True),
+    row("convert --windows --no-rle", ["convert", SUNRISE, "{W}/o.bmp", "--windows", "--no-rle"],
+        files={"{W}/o.bmp": "@convert-sunrise"}, today=True),
+    row("convert region", ["convert", SUNRISE, "{W}/o.bmp", "--region", "3,2,17,9"],
+        files={"{W}/o.bmp": "@convert-region"}, today=True),
+    row("convert rle8 carried", ["convert", "{F}/rle8.bmp", "{W}/o.bmp"], files={"{W}/o.bmp": "@convert-rle8"},
+        today=True),
+    row("convert rle8 --no-rle", ["convert", "{F}/rle8.bmp", "{W}/o.bmp", "--no-rle"],
+        files={"{W}/o.bmp": "@convert-rle8-plain"}, today=True),
+    row("convert png16", ["convert", PNG16, "{W}/o.bmp"], files={"{W}/o.bmp": "@convert-png16"}, today=True),
+    row("convert png16 rle", ["convert", PNG16, "{W}/o.bmp", "--rle"], files={"{W}/o.bmp": "@convert-png16-rle"},
+        today=True),
+    row("convert png256 os2", ["convert", PNG256, "{W}/o.bmp", "--os2"],
+        files={"{W}/o.bmp": "@convert-png256-os2"}, today=True),
+    row("convert png256 settings rle", ["convert", PNG256, "{W}/o.bmp"], settings="[ZF_BMP]\nRLECompress=1\n",
+        files={"{W}/o.bmp": "@convert-png256-rle"}, today=True),
+    row("convert png settings os2", ["convert", PNG16, "{W}/o.bmp"], settings="[ZF_BMP]\nWindowsBmp=0\n",
+        files={"{W}/o.bmp": "@convert-png16-os2"}, today=True),
+    # Changed on purpose: a transparent palette entry kept its colour (it was
+    # blended onto black).
+    row("convert palette png", ["convert", "{F}/palette-trns.png", "{W}/o.bmp"],
+        files={"{W}/o.bmp": "@convert-palette-trns-kept"}),
+    row("options cancel", ["options", SUNRISE, "--click", "32,2"], stdout="@options-cancel", today=True),
+    row("options os2 ok", ["options", SUNRISE, "--click", "32,1"], stdout="@options-os2", today=True),
+    row("options rle ok", ["options", "{F}/rle8.bmp", "--click", "33 1"], stdout="@options-none", today=True),
+    row("info dialog", ["info", SUNRISE, "--dialog", "--click", "201,close"], stdout="@info-dialog", today=True),
+    row("options svg", ["options", SUNRISE, "--click", "32,2", "--svg", "{W}/d.svg"], stdout="@options-cancel",
+        files={"{W}/d.svg": "@options-svg"}, only="linux", today=True),
+    row("svg that cannot be written", ["options", SUNRISE, "--click", "32,2", "--svg", "{W}/no/dir/d.svg"], status=1,
+        err=r"d\.svg: cannot create: No such file or directory", only="linux"),
+    row("props none", ["props", SUNRISE], stdout="@props-none", today=True),
+    row("props v5", ["props", "{F}/v5profile.bmp", "--icc", "{W}/p.icc", "--v5", "{W}/h.bin"],
+        stdout="@props-v5", files={"{W}/p.icc": "@props-icc", "{W}/h.bin": "@props-v5-header"}, today=True),
+    row("convert options ok", ["convert", SUNRISE, "{W}/o.bmp", "--options", "--click", "32,1"],
+        files={"{W}/o.bmp": "@convert-sunrise-os2"}, today=True),
+    # Wrong usage: 2; a failure of the work: 1 (today's statuses).
+    row("no command", [], status=2, today=True),
+    row("unknown command", ["no-such-command"], status=2, today=True),
+    row("unknown global option", ["--frobnicate", "formats"], status=2, today=True),
+    row("read without -o", ["read", SUNRISE], status=2, today=True),
+    row("read two files", ["read", SUNRISE, SUNRISE, "-o", "{W}/o.png"], status=2, today=True),
+    row("read bad band", ["read", SUNRISE, "-o", "{W}/o.png", "--band", "1"], status=2, today=True),
+    # Changed on purpose: a wrong output kind is wrong usage (it exited 1).
+    row("read bad output kind", ["read", SUNRISE, "-o", "{W}/o.gif"], status=2),
+    row("scale bad size", ["scale", SUNRISE, "10", "-o", "{W}/o.png"], status=2, today=True),
+    row("convert no output", ["convert", PNG16], status=2, today=True),
+    row("convert output not bmp", ["convert", PNG16, "{W}/o.png"], status=2, today=True),
+    row("convert os2 and windows", ["convert", PNG16, "{W}/o.bmp", "--os2", "--windows"], status=2, today=True),
+    row("convert short region", ["convert", PNG16, "{W}/o.bmp", "--region", "1,2"], status=2, today=True),
+    row("convert region outside", ["convert", PNG16, "{W}/o.bmp", "--region", "90,0,10,1"], status=1,
+        today=True),
+    row("formats takes nothing", ["formats", "x"], status=2, today=True),
+    row("info no file", ["info"], status=2, today=True),
+    row("bad click", ["options", SUNRISE, "--click", "31,bogus"], status=2, today=True),
+    row("props no file", ["props"], status=2, today=True),
+    row("read not a bmp", ["read", "{S}/../README.md", "-o", "{W}/o.png"], status=1,
+        err=r"^zfhost: 811/\d+/\d+ Unknown file format\.$", today=True),
+    row("read truncated", ["read", "{F}/truncated.bmp", "-o", "{W}/o.png"], status=1,
+        err=r"^zfhost: 812/\d+/\d+ File reading error\.$", today=True),
+    row("convert missing input", ["convert", "{W}/nosuch.bmp", "{W}/o.bmp"], status=1, today=True),
+
+    # -- the faults that lost data or memory ----------------------------------
+    # A header's word never sizes an allocation: a file that claims 2^30 rows
+    # costs what it holds, and without --max-pixels it is refused first.
+    row("claims 1g rows: refused by the pixel limit", ["read", "{F}/claims-1g-rows.bmp", "-o", "{W}/o.pam"],
+        status=1, err=r"claims-1g-rows\.bmp: 1 x 1073741823 pixels is more than zfhost holds", rss_mb=64,
+        files={"{W}/o.pam": "absent"}),
+    row("claims 1g rows: costs what it holds", ["--max-pixels", "0", "read", "{F}/claims-1g-rows.bmp", "-o",
+                                                 "{W}/o.pam"],
+        status=1, err=r"^zfhost: 81\d/\d+/\d+ ", rss_mb=64, files={"{W}/o.pam": "absent"}, clean=True),
+    row("height -2^31", ["--max-pixels", "0", "read", "{F}/height-min.bmp", "-o", "{W}/o.pam"], status=1,
+        err=r"^zfhost: 81\d/\d+/\d+ ", rss_mb=64),
+    row("32-bit wrap: refused by the pixel limit", ["read", "{F}/wraps-32-bits.bmp", "-o", "{W}/o.pam"], status=1,
+        err=r"65536 x 21846 pixels is more than zfhost holds", rss_mb=64),
+    # The Windows build once sized the picture in 32 bits: 2^32 + 128 KiB
+    # became 128 KiB. Without the limit it runs out of memory cleanly.
+    row("32-bit wrap: no limit", ["--max-pixels", "0", "read", "{F}/wraps-32-bits.bmp", "-o", "{W}/o.pam"],
+        status=1, err=r"not enough memory|pixels is more than", only="windows", timeout=300),
+    row("scale to a wrapping size", ["scale", SUNRISE, "65536x21846", "-o", "{W}/o.pam"], status=1,
+        err=r"65536x21846: 65536 x 21846 pixels is more than zfhost holds"),
+    row("scale 0 x 2^32-1", ["scale", SUNRISE, "0x4294967295", "-o", "{W}/o.pam"], status=1, rss_mb=64),
+    row("preview 0 x 2^32-1", ["preview", SUNRISE, "0x4294967295", "-o", "{W}/o.pam"], status=1, rss_mb=64),
+    row("preview 1 x 2*10^8 over a limit", ["--max-pixels", "1000000", "preview", SUNRISE, "1x200000000", "-o",
+                                            "{W}/o.pam"], status=1, err=r"pixels is more than zfhost holds",
+        rss_mb=64),
+    row("png bomb: refused by the pixel limit", ["convert", "{F}/bomb.png", "{W}/o.bmp"], status=1,
+        err=r"bomb\.png: 100000 x 100000 pixels is more than", rss_mb=64),
+    row("png bomb: no limit", ["--max-pixels", "0", "convert", "{F}/bomb.png", "{W}/o.bmp"], status=1,
+        err=r"bomb\.png: a file of 65 bytes cannot hold the 100000 x 100000 pixels its header claims", rss_mb=64),
+    # Outputs are replaced whole or not at all.
+    row("failed convert keeps its input", ["convert", "{W}/s.bmp", "{W}/s.bmp", "--region", "0,0,100000,5"],
+        status=1, before={"{W}/s.bmp": "@sunrise"}, files={"{W}/s.bmp": "@sunrise"}, clean=True),
+    row("full disk keeps the old file", ["convert", SUNRISE, "{W}/o.bmp"], status=1, fsize_kb=8,
+        before={"{W}/o.bmp": b"old"}, files={"{W}/o.bmp": b"old"}, err=r"^zfhost: 813/\d+/\d+ File writing error",
+        clean=True, only="linux"),
+    row("full disk keeps the old picture", ["read", SUNRISE, "-o", "{W}/o.png"], status=1, fsize_kb=1,
+        before={"{W}/o.png": b"old"}, files={"{W}/o.png": b"old"}, err=r"o\.png: cannot write: File too large",
+        clean=True, only="linux"),
+    row("failed read keeps the old pam", ["read", "{F}/truncated.bmp", "-o", "{W}/x.pam"], status=1,
+        before={"{W}/x.pam": b"old"}, files={"{W}/x.pam": b"old"}, clean=True),
+    row("convert in place", ["convert", "{W}/s.bmp", "{W}/s.bmp", "--os2"], before={"{W}/s.bmp": "@sunrise"},
+        files={"{W}/s.bmp": "@convert-sunrise-os2"}, clean=True),
+    row("the mode carries over", ["convert", SUNRISE, "{W}/o.bmp"], before={"{W}/o.bmp": b"old"},
+        modes={"{W}/o.bmp": 0o640}, files={"{W}/o.bmp": "@convert-sunrise"}, only="linux"),
+    row("a link is written through", ["read", SUNRISE, "-o", "{W}/o.pam"], before={"{W}/real.pam": b"old"},
+        links={"{W}/o.pam": "real.pam"}, files={"{W}/real.pam": "@read-sunrise-pam"}, clean=True, only="linux"),
+    # PNG values: the high byte of 16-bit samples; alpha dropped, colours kept.
+    row("png 16-bit grey", ["convert", "{F}/grey16.png", "{W}/o.bmp"], tails={"{W}/o.bmp": bytes([0x12, 0xFE, 0, 0])}),
+    row("png rgba", ["convert", "{F}/rgba.png", "{W}/o.bmp"],
+        tails={"{W}/o.bmp": bytes([45, 47, 48, 10, 10, 200, 10, 200, 10, 0, 0, 0])}),
+    row("png interlaced", ["convert", "{F}/interlaced.png", "{W}/o.bmp"],
+        tails={"{W}/o.bmp": fixtures.INTERLACED_TOP_ROW_BMP}),
+    # -- the command line -----------------------------------------------------
+    row("--band=Y,COUNT", ["read", SUNRISE, "-o", "{W}/o.pam", "--band=8,16"], files={"{W}/o.pam": "@band-8-16"}),
+    row("-- before a file", ["read", "-o", "{W}/o.pam", "--", SUNRISE], files={"{W}/o.pam": "@read-sunrise-pam"}),
+    row("--output=OUT", ["read", SUNRISE, "--output={W}/o.pam"], files={"{W}/o.pam": "@read-sunrise-pam"}),
+    row("plugin after the command", ["formats", "--plugin", "{P}"], stdout="@formats"),
+    row("standard input", ["read", "-", "-o", "{W}/o.pam"], stdin=SUNRISE, files={"{W}/o.pam": "@read-sunrise-pam"}),
+    row("standard output pam", ["read", SUNRISE, "-o", "-", "--format", "pam"], stdout_digest="@read-sunrise-pam"),
+    row("standard output png", ["read", SUNRISE, "-o", "-"], stdout_digest="@read-sunrise"),
+    row("--format over the name", ["read", SUNRISE, "-o", "{W}/o.img", "--format=pam"],
+        files={"{W}/o.img": "@read-sunrise-pam"}),
+    row("png level 9", ["read", SUNRISE, "-o", "{W}/o.png", "--png-level", "9"], files={"{W}/o.png": "@read-sunrise"}),
+    row("convert stdin to stdout", ["convert", "-", "-"], stdin=PNG16, stdout_digest="@convert-png16"),
+    row("convert bmp to stdout", ["convert", SUNRISE, "-"], stdout_digest="@convert-sunrise"),
+    row("version", ["--version"], out=r"^zfhost 3\.0\.0\.0$", contains=r"Z32BMP\.fio 3\.0\.0\.0, BMP File I/O"),
+    row("help read", ["help", "read"], out=r"^usage: zfhost read FILE", width=80),
+    row("help unknown", ["help", "nosuch"], status=2),
+    row("bad png level", ["read", SUNRISE, "-o", "{W}/o.png", "--png-level", "12"], status=2),
+    row("rle and no-rle", ["convert", PNG16, "{W}/o.bmp", "--rle", "--no-rle"], status=2),
+    row("unknown option", ["info", "--bogus", SUNRISE], status=2),
+    row("bad size", ["preview", SUNRISE, "10x", "-o", "{W}/o.png"], status=2),
+    # -- messages that say what and where -------------------------------------
+    row("no such file", ["info", "{W}/nosuch.bmp"], status=1, err=r"nosuch\.bmp: No such file or directory$"),
+    row("a folder", ["info", "{W}"], status=1, err=r": Is a directory$"),
+    row("no such png", ["convert", "{W}/nosuch.png", "{W}/o.bmp"], status=1,
+        err=r"nosuch\.png: No such file or directory$"),
+    row("output folder missing", ["read", SUNRISE, "-o", "{W}/no/such/o.png"], status=1,
+        err=r"o\.png: cannot create: No such file or directory$"),
+    row("not a bmp says why", ["info", "{S}/sunrise-16.png"], status=1,
+        contains=r"sunrise-16\.png: the file does not start with \"BM\", the BMP signature, but with 89 50 4E 47 "
+                 r"\(a PNG file\)"),
+    row("header size says why", ["info", "{F}/header-100.bmp"], status=1,
+        contains=r"header-100\.bmp: its info header is 100 bytes long, a size the plug-in does not read"),
+    row("truncation says where", ["read", "{F}/truncated.bmp", "-o", "{W}/o.pam"], status=1,
+        contains=r"truncated\.bmp: the file ends at byte 154, after 2 of its 16 rows of 48 bytes"),
+    row("plug-in missing", ["--plugin", "{W}/nosuch.fio", "formats"], status=1,
+        err=r"nosuch\.fio: cannot load: .+"),
+    row("plug-in not a module", ["--plugin", "{S}/sunrise.bmp", "formats"], status=1,
+        err=r"sunrise\.bmp: cannot load: .+"),
+    # -- info for people and for programs --------------------------------------
+    row("info raw", ["info", SUNRISE, "--raw"], stdout="@info-sunrise"),
+    row("info decoded rle8", ["info", "{F}/rle8.bmp"], contains=r"\nfile\.compression=RLE8\n"),
+    row("info decoded four-bit", ["info", "{F}/four-bit.bmp"],
+        contains=r"\nfile\.bitsPerPixel=4\n(.*\n)*host\.dataType=Indexed 16-Color \(4-bit\)\nhost\.bitsPerPixel=8\n"),
+    row("info decoded resolution", ["info", SUNRISE], contains=r"\nhost\.resolution=72\.01 dpi x 72\.01 dpi\n"),
+    row("info json", ["info", SUNRISE, "--json"], json={"dwWidth": 96, "dwCompression": 0, "file.compression": "none"}),
+    row("formats json", ["formats", "--json"], json={"formats": 1, "szShortName": "BMP"}),
+    row("props json", ["props", "{F}/v5profile.bmp", "--json"], json={"count": 2, "entry0.length": 68}),
+    # -- settings that can be seen ----------------------------------------------
+    row("the settings file is named", ["convert", PNG16, "{W}/o.bmp"],
+        err=r"o\.bmp: written with the Windows header, uncompressed, as the settings file .*VANTOR32\.INI says"),
+    row("a bmp's own layout needs no note", ["convert", SUNRISE, "{W}/o.bmp"], err=""),
+    row("convert --settings", ["convert", PNG16, "{W}/o.bmp", "--settings", "{W}/my.ini"],
+        before={"{W}/my.ini": b"[ZF_BMP]\nWindowsBmp=0\n"}, files={"{W}/o.bmp": "@convert-png16-os2"},
+        err=r"written with the OS/2 header, uncompressed, as the settings file .*my\.ini says"),
+    row("options --settings", ["options", SUNRISE, "--click", "32,1", "--settings", "{W}/my.ini"],
+        stdout="@options-os2", settings=None, matches={"{W}/my.ini": r"WindowsBmp=0"}, no_settings_file=True),
+    row("click labels", ["options", SUNRISE, "--click", "OS/2,OK"], stdout="@options-os2"),
+    row("click labels with blanks", ["options", "{F}/rle8.bmp", "--click", "Run length; None, ok"],
+        stdout="@options-none"),
+    row("click unknown label", ["options", SUNRISE, "--click", "Bogus"], status=2, err=r"no control \"Bogus\""),
+    row("list controls", ["options", "--list-controls"], contains=r"\ncontrol\.32=OS/2\n(.*\n)*control\.34=Run length\n"),
+    row("rle where there is none", ["convert", SUNRISE, "{W}/o.bmp", "--rle"], files={"{W}/o.bmp": "@convert-sunrise"},
+        err=r"o\.bmp: --rle ignored: run-length compression is for 16-colour, 256-colour and greyscale images"),
+    row("rle with os2", ["convert", PNG256, "{W}/o.bmp", "--os2", "--rle"], files={"{W}/o.bmp": "@convert-png256-os2"},
+        err=r"--rle ignored"),
+    row("rle where it applies", ["convert", PNG256, "{W}/o.bmp", "--rle"], err="",
+        files={"{W}/o.bmp": "@convert-png256-rle"}),
+]
+
+# Every command's help, in 80 columns.
+for _name in ("convert", "formats", "help", "info", "options", "preview", "props", "read", "scale"):
+    CASES.append(row(f"help of {_name}", [_name, "--help"], out=rf"^usage: zfhost {_name}\b", width=80))
+CASES.append(row("help of zfhost", ["--help"], out=r"^usage: zfhost ", width=80))
+
+
+# ---- running -------------------------------------------------------------------
+class Runner:
+    def __init__(self, opts):
+        self.opts = opts
+        self.fixtures = os.path.join(opts.work, "fixtures")
+        fixtures.main(self.fixtures)
+        if opts.wine:
+            prefix = os.environ.get("WINEPREFIX")
+            if not prefix:
+                sys.exit("--wine needs WINEPREFIX (the Wine session of the tests)")
+            self.settings_file = os.path.join(prefix, "drive_c", "windows", "VANTOR32.INI")
+        self.plugin = os.path.join(os.path.dirname(os.path.abspath(opts.zfhost)), "Z32BMP.fio")
+
+    def expand(self, text, work):
+        return (text.replace("{S}", os.path.join(self.opts.source, "samples")).replace("{F}", self.fixtures)
+                .replace("{W}", work).replace("{P}", self.plugin))
+
+    def run(self, case):
+        work = os.path.join(self.opts.work, re.sub(r"[^a-z0-9]+", "-", case["name"].lower()))
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        env = dict(os.environ)
+        settings_file = self.settings_file if self.opts.wine else os.path.join(work, "windir", "VANTOR32.INI")
+        if not self.opts.wine:
+            env["ZPLAT_WINDIR"] = os.path.dirname(settings_file)
+            os.makedirs(env["ZPLAT_WINDIR"])
+        if os.path.exists(settings_file):
+            os.remove(settings_file)
+        if case.get("settings") is not None:
+            with open(settings_file, "w") as f:
+                f.write(case["settings"])
+        for path, data in case.get("before", {}).items():
+            if data == "@sunrise":
+                with open(os.path.join(self.opts.source, "samples", "sunrise.bmp"), "rb") as f:
+                    data = f.read()
+            with open(self.expand(path, work), "wb") as f:
+                f.write(data)
+        for path, mode in case.get("modes", {}).items():
+            os.chmod(self.expand(path, work), mode)
+        for path, target in case.get("links", {}).items():
+            os.symlink(target, self.expand(path, work))
+        args = [self.expand(a, work) for a in case["args"]]
+        cmd = (["wine", self.opts.zfhost] if self.opts.wine else [self.opts.zfhost]) + args
+        stdin = open(self.expand(case["stdin"], work), "rb") if case.get("stdin") else subprocess.DEVNULL
+        # Standard output and error go to files, so that the child can be
+        # reaped with wait4, which gives its peak memory.
+        limit = None
+        if case.get("fsize_kb"):
+            limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (case["fsize_kb"] * 1024,) * 2)  # noqa: E731
+        with open(os.path.join(work, ".stdout"), "wb") as fo, open(os.path.join(work, ".stderr"), "wb") as fe:
+            proc = subprocess.Popen(cmd, stdin=stdin, stdout=fo, stderr=fe, env=env, preexec_fn=limit,
+                                    cwd=os.path.dirname(os.path.abspath(self.opts.zfhost)))
+            timer = threading.Timer(case.get("timeout", 120), proc.kill)
+            timer.start()
+            _, wait_status, usage = os.wait4(proc.pid, 0)
+            timer.cancel()
+        if stdin is not subprocess.DEVNULL:
+            stdin.close()
+        status = os.waitstatus_to_exitcode(wait_status)
+        with open(os.path.join(work, ".stdout"), "rb") as f:
+            out = f.read()
+        with open(os.path.join(work, ".stderr"), "rb") as f:
+            err = f.read()
+        rss_kb = usage.ru_maxrss
+        self.settings_file_now = settings_file
+        return work, status, out, err, rss_kb
+
+    def check(self, case, expected, digests):
+        work, status, out, err, rss_kb = self.run(case)
+        problems = []
+        if status != case["status"]:
+            problems.append(f"exit status {status}, expected {case['status']}")
+        text_out = out.decode("utf-8", "replace")
+        text_err = err.decode("utf-8", "replace")
+        for key, text in (("out", text_out), ("err", text_err)):
+            want = case.get(key)
+            if want is None:
+                continue
+            first = text.split("\n", 1)[0]
+            if want == "" and text != "":
+                problems.append(f"std{key} not empty: {first!r}")
+            elif want and not re.search(want, first):
+                problems.append(f"first line of std{key} {first!r} does not match {want!r}")
+        if "contains" in case and not re.search(case["contains"], text_out + "\n" + text_err):
+            problems.append(f"no match for {case['contains']!r} in the output")
+        if "width" in case:
+            for line in text_out.split("\n"):
+                if len(line) > case["width"]:
+                    problems.append(f"line longer than {case['width']} columns: {line!r}")
+        if "json" in case:
+            try:
+                got = json.loads(text_out)
+                for k, v in case["json"].items():
+                    if got.get(k) != v:
+                        problems.append(f"JSON {k}: {got.get(k)!r}, expected {v!r}")
+            except ValueError as e:
+                problems.append(f"standard output is not JSON: {e}")
+        if "stdout_digest" in case:
+            with open(os.path.join(work, ".stdout"), "rb") as f:
+                data = f.read()
+            tmp = os.path.join(work, ".stdout.bin")
+            with open(tmp, "wb") as f:
+                f.write(data)
+            got = digest(tmp) if data else "empty"
+            if digests.get(case["stdout_digest"][1:]) != got:
+                problems.append(f"standard output: digest {got}, expected {digests.get(case['stdout_digest'][1:])}")
+        if case.get("rss_mb") and not self.opts.wine and rss_kb > case["rss_mb"] * 1024 * self.opts.rss_scale:
+            problems.append(f"peak memory {rss_kb // 1024} MiB, more than {case['rss_mb'] * self.opts.rss_scale} MiB")
+        for path, tail in case.get("tails", {}).items():
+            p = self.expand(path, work)
+            data = open(p, "rb").read() if os.path.exists(p) else b""
+            if not data.endswith(tail):
+                problems.append(f"{os.path.basename(p)} ends with {data[-len(tail):].hex()}, expected {tail.hex()}")
+        for path, pattern in case.get("matches", {}).items():
+            p = self.expand(path, work)
+            text = open(p, encoding="latin-1").read() if os.path.exists(p) else ""
+            if not re.search(pattern, text):
+                problems.append(f"{os.path.basename(p)} does not match {pattern!r}")
+        for path, mode in case.get("modes", {}).items():
+            got = os.stat(self.expand(path, work)).st_mode & 0o7777
+            if got != mode:
+                problems.append(f"mode {oct(got)}, expected {oct(mode)}")
+        for path in case.get("links", {}):
+            if not os.path.islink(self.expand(path, work)):
+                problems.append(f"{os.path.basename(path)} is no longer a symbolic link")
+        if case.get("clean"):
+            left = [n for n in os.listdir(work) if ".zfhost-" in n]
+            if left:
+                problems.append(f"temporary files left: {left}")
+        if case.get("no_settings_file") and os.path.exists(self.settings_file_now):
+            problems.append("the default settings file was written")
+        for key in ("stdout", "prefix"):
+            if key in case:
+                name = case[key][1:]
+                if self.opts.record:
+                    expected[name] = text_out
+                elif name not in expected:
+                    problems.append(f"no recorded output {name}")
+                elif (key == "stdout" and text_out != expected[name]) or (
+                        key == "prefix" and not text_out.startswith(expected[name])):
+                    problems.append(f"standard output differs from expected/{name}.txt:\n{text_out}")
+        for path, want in case.get("files", {}).items():
+            p = self.expand(path, work)
+            if want == "absent":
+                if os.path.exists(p):
+                    problems.append(f"{os.path.basename(p)} exists")
+                continue
+            if not os.path.exists(p):
+                problems.append(f"{os.path.basename(p)} was not written")
+                continue
+            if isinstance(want, bytes):
+                with open(p, "rb") as f:
+                    if f.read() != want:
+                        problems.append(f"{os.path.basename(p)} changed")
+                continue
+            got = digest(p)
+            if self.opts.record:
+                digests[want[1:]] = got
+            elif digests.get(want[1:]) != got:
+                problems.append(f"{os.path.basename(p)}: digest {got}, expected {digests.get(want[1:])}")
+        if problems and text_err:
+            problems.append("stderr: " + text_err.strip().replace("\n", "\n    "))
+        return problems
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--zfhost", required=True)
+    ap.add_argument("--source", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--wine", action="store_true")
+    ap.add_argument("--record", action="store_true")
+    ap.add_argument("-k", dest="only", help="run the rows whose name contains this")
+    ap.add_argument("--rss-scale", type=int, default=1, help="multiply the memory bounds (sanitizer builds)")
+    opts = ap.parse_args()
+    opts.zfhost = os.path.abspath(opts.zfhost)
+    os.makedirs(opts.work, exist_ok=True)
+    runner = Runner(opts)
+    expected = {}
+    digests = {}
+    if not opts.record:
+        for name in os.listdir(EXPECTED):
+            if name.endswith(".txt"):
+                with open(os.path.join(EXPECTED, name), encoding="utf-8") as f:
+                    expected[name[:-4]] = f.read()
+        with open(os.path.join(EXPECTED, "digests.json")) as f:
+            digests = json.load(f)
+        digests["sunrise"] = digest(os.path.join(opts.source, "samples", "sunrise.bmp"))
+    platform = "windows" if opts.wine else "linux"
+    passed = failed = skipped = 0
+    for case in CASES:
+        if opts.only and opts.only not in case["name"]:
+            continue
+        if opts.record and not case.get("today"):
+            continue
+        if case.get("only", platform) != platform:
+            print(f"SKIP {case['name']} ({case['only']} only)")
+            skipped += 1
+            continue
+        problems = runner.check(case, expected, digests)
+        if problems:
+            failed += 1
+            print(f"FAIL {case['name']}: zfhost {' '.join(case['args'])}")
+            for p in problems:
+                print("    " + p)
+        else:
+            passed += 1
+            print(f"ok   {case['name']}")
+    if opts.record:
+        os.makedirs(EXPECTED, exist_ok=True)
+        for name, text in expected.items():
+            with open(os.path.join(EXPECTED, name + ".txt"), "w", encoding="utf-8") as f:
+                f.write(text)
+        with open(os.path.join(EXPECTED, "digests.json"), "w") as f:
+            json.dump(digests, f, indent=1, sort_keys=True)
+            f.write("\n")
+    print(f"zfhost command lines: {passed} passed, {failed} failed, {skipped} skipped")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

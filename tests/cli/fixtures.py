@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Small files for the zfhost command-line tests, written with the standard
+library alone: BMP files that are sound, and files whose headers claim far
+more than they hold; PNG files with alpha, 16-bit samples and a claimed size
+no file of that length could hold.
+
+usage: fixtures.py OUT_DIR   (prints nothing; writes the files listed in FILES)
+"""
+import os
+import struct
+import sys
+import zlib
+
+
+def bmp(width, height, bits, pixels, palette=(), compression=0, header=40, extra=b"", size_image=None):
+    """A Windows BMP: the file header, an info header of `header` bytes, the
+    colour table, the pixel bytes as given, then `extra` (a profile)."""
+    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in palette)
+    offset = 14 + header + len(table)
+    info = struct.pack("<IiiHHIIiiII", header, width, height, 1, bits, compression,
+                       len(pixels) if size_image is None else size_image, 2835, 2835, len(palette), 0)
+    if header == 124:
+        # Masks, colour space 'MBED' (an embedded profile), endpoints, gamma,
+        # intent, then the profile's offset from the info header and its size.
+        v5 = struct.pack("<IIII", 0, 0, 0, 0) + b"DEBM" + bytes(36) + bytes(12)
+        v5 += struct.pack("<IIII", 4, header + len(table) + len(pixels), len(extra), 0)
+        info += v5
+    assert len(info) == header
+    body = info + table + pixels + extra
+    return b"BM" + struct.pack("<IHHI", 14 + len(body), 0, 0, offset) + body
+
+
+def png(width, height, colour_type, bit_depth, rows, plte=b"", trns=b"", interlace=0, idat=None):
+    """A PNG from raw rows (each without its filter byte: filter 0 is added)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    raw = b"".join(b"\0" + r for r in rows)
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, bit_depth, colour_type, 0, 0,
+                                                            interlace))
+    if plte:
+        out += chunk(b"PLTE", plte)
+    if trns:
+        out += chunk(b"tRNS", trns)
+    out += chunk(b"IDAT", zlib.compress(raw) if idat is None else idat) + chunk(b"IEND", b"")
+    return out
+
+
+def rle8_small():
+    # 8 x 4, three colours: runs, an absolute run, end of line, end of bitmap.
+    codes = bytes([8, 1, 0, 0,
+                   4, 2, 4, 0, 0, 0,
+                   0, 4, 0, 1, 2, 0, 4, 1, 0, 0,
+                   8, 2, 0, 1])
+    return bmp(8, 4, 8, codes, palette=[(0, 0, 0), (250, 30, 30), (30, 30, 250)], compression=1)
+
+
+def v5_profile():
+    # 4 x 2 True Color with a 124-byte header and a 64-byte profile behind the pixels.
+    pixels = bytes(range(12)) + bytes(range(100, 112))
+    return bmp(4, 2, 24, pixels, header=124, extra=bytes((7 * i) & 255 for i in range(64)))
+
+
+def four_bit():
+    # 5 x 3, 4 bits per pixel, four colours.
+    rows = bytes([0x01, 0x23, 0x00, 0, 0x32, 0x10, 0x20, 0, 0x11, 0x22, 0x30, 0])
+    return bmp(5, 3, 4, rows, palette=[(0, 0, 0), (255, 255, 255), (200, 0, 0), (0, 160, 0)])
+
+
+def claims_rows(height):
+    # One pixel wide, 24 bits, `height` rows claimed, about 1 KB of pixel data.
+    return bmp(1, height, 24, bytes(1024), size_image=0)
+
+
+def wraps_32_bits():
+    # RLE8, 65536 x 21846: width x height x 3 is 2^32 + 128 KiB, so a 32-bit
+    # size of the RGB picture wraps to 128 KiB. The data ends the bitmap at once.
+    return bmp(65536, 21846, 8, bytes([0, 1]) + bytes(1080 - 14 - 40 - 8 - 2),
+               palette=[(0, 0, 0), (255, 255, 255)], compression=1)
+
+
+def header_100():
+    # A 100-byte info header: a size no BMP variant has.
+    f = bytearray(bmp(2, 2, 24, bytes(16)))
+    struct.pack_into("<I", f, 14, 100)
+    return bytes(f) + bytes(60)
+
+
+def truncated():
+    # 16 x 16 at 24 bits with only 100 of the 768 bytes of pixel data.
+    f = bmp(16, 16, 24, bytes(768))
+    return f[:54 + 100]
+
+
+def png_rgba():
+    # Alpha of every kind over colours that a blend would change.
+    rows = [bytes([48, 47, 45, 128, 200, 10, 10, 0, 10, 200, 10, 255]),
+            bytes([255, 255, 255, 1, 0, 0, 0, 255, 90, 91, 92, 64])]
+    return png(3, 2, 6, 8, rows)
+
+
+def png_grey16():
+    # 16-bit grey samples: 0x1234 and 0xFEDC must come out as 0x12 and 0xFE.
+    return png(2, 1, 0, 16, [bytes([0x12, 0x34, 0xFE, 0xDC])])
+
+
+def png_palette_trns():
+    # Four palette entries, one transparent: colours stay as stored.
+    return png(4, 1, 3, 8, [bytes([0, 1, 2, 3])], plte=bytes([10, 20, 30, 200, 0, 0, 0, 200, 0, 5, 5, 5]),
+               trns=bytes([255, 0]))
+
+
+# A 5 x 3 RGB picture, stored with Adam7 interlacing: read back, its top row
+# (as a BMP stores it: blue, green, red, padded to 4 bytes) must be this.
+INTERLACED_PIXELS = [[(10 * x + 40 * y, 200 - 10 * x, 7 * y) for x in range(5)] for y in range(3)]
+INTERLACED_TOP_ROW_BMP = b"".join(bytes((b, g, r)) for r, g, b in INTERLACED_PIXELS[0]) + bytes(1)
+
+
+def png_interlaced():
+    passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+    raw = b""
+    for x0, y0, dx, dy in passes:
+        for y in range(y0, 3, dy):
+            row = b"".join(bytes(INTERLACED_PIXELS[y][x]) for x in range(x0, 5, dx))
+            if row:
+                raw += b"\0" + row
+    return png(5, 3, 2, 8, [], interlace=1, idat=zlib.compress(raw))
+
+
+def png_bomb():
+    # 100000 x 100000 RGB claimed by a 74-byte file.
+    f = png(100000, 100000, 2, 8, [], idat=zlib.compress(b""))
+    return f
+
+
+FILES = {
+    "rle8.bmp": rle8_small,
+    "v5profile.bmp": v5_profile,
+    "four-bit.bmp": four_bit,
+    # 2^30 rows: host lines that a 32-bit host could still address.
+    "claims-1g-rows.bmp": lambda: claims_rows(0x3FFFFFFF),
+    "height-min.bmp": lambda: claims_rows(-0x80000000),
+    "wraps-32-bits.bmp": wraps_32_bits,
+    "header-100.bmp": header_100,
+    "truncated.bmp": truncated,
+    "rgba.png": png_rgba,
+    "grey16.png": png_grey16,
+    "palette-trns.png": png_palette_trns,
+    "bomb.png": png_bomb,
+    "interlaced.png": png_interlaced,
+}
+
+
+def main(out):
+    os.makedirs(out, exist_ok=True)
+    for name, make in FILES.items():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(make())
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
