@@ -120,6 +120,20 @@ LONG WINAPI KeepLine(ReadRequest* pRequest, LONG, LONG y, LONG, LONG lines, BYTE
 
 }  // namespace
 
+std::vector<uint32_t> BlockPalette(HGLOBAL block) {
+  std::vector<uint32_t> out;
+  const FileData* fd = (const FileData*)GlobalLock(block);
+  if (!fd) return out;
+  if (fd->hPalette) {
+    PALETTEENTRY entries[256];
+    const UINT n = GetPaletteEntries(RecToHandle<HPALETTE>(fd->hPalette), 0, 256, entries);
+    for (UINT i = 0; i < n; ++i)
+      out.push_back((uint32_t)entries[i].peRed << 16 | entries[i].peGreen << 8 | entries[i].peBlue);
+  }
+  GlobalUnlock(block);
+  return out;
+}
+
 bool ReadThroughPlugin(const PluginExports& fn, const std::string& path, HostImage* image, std::string* why) {
   HFILE file;
   HGLOBAL block = Probe(fn, path, &file, why);

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "plugin_loader.h"
-#include "scale_args.h"  // the harness's BlockPalette and ParseSize
 #include "zf_bench_line.h"
 
 namespace zfbench {
@@ -39,6 +38,8 @@ const PluginExports* LoadPlugin(std::string* why);
 // Opens and probes path; the block stays the caller's (FreeProbed).
 HGLOBAL Probe(const PluginExports& fn, const std::string& path, HFILE* file, std::string* why);
 void FreeProbed(HGLOBAL block, HFILE file);
+// The block's palette as 0xRRGGBB entries; empty without one.
+std::vector<uint32_t> BlockPalette(HGLOBAL block);
 
 // A whole read as a host makes it: open, probe, zfBmpFileRead at full size
 // with every line copied into `image`, release, close. The image's buffer

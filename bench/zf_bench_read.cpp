@@ -20,6 +20,16 @@ namespace {
 
 constexpr LONG kEscapePreview = 101;
 
+// "WxH", both above 0.
+bool ParseSize(const char* text, uint32_t* w, uint32_t* h) {
+  char* end = nullptr;
+  *w = (uint32_t)std::strtoul(text, &end, 10);
+  if (end == text || (*end != 'x' && *end != 'X')) return false;
+  const char* second = end + 1;
+  *h = (uint32_t)std::strtoul(second, &end, 10);
+  return end != second && *end == '\0' && *w > 0 && *h > 0;
+}
+
 struct ScaledCollector {
   ReadRequest request;  // first
   HostImage* image;
@@ -52,7 +62,7 @@ int main(int argc, char** argv) {
   uint32_t dw = 0, dh = 0;
   if (argc == 4) {
     job = !std::strcmp(argv[2], "--scale") ? kScale : !std::strcmp(argv[2], "--preview") ? kPreview : kRead;
-    if (job == kRead || !ParseSize(argv[3], &dw, &dh) || dw == 0 || dh == 0) return Usage(stderr, 2);
+    if (job == kRead || !ParseSize(argv[3], &dw, &dh)) return Usage(stderr, 2);
   }
   std::string why;
   const PluginExports* fn = LoadPlugin(&why);
