@@ -331,10 +331,9 @@ LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* header
   }
 
   // One allocation: the row's pair map, a row of the image when the region
-  // is narrower than it
-  // (the region's pixels at their own columns, zero around them), the
-  // packed row for RLE4, and the output block that each encoded row goes
-  // into.
+  // is narrower than it (the region's pixels at their own columns, zero
+  // around them), the packed row for RLE4, and the output block that each
+  // encoded row goes into.
   const bool wholeWidth = reg.xStart == 0 && reg.xCount == width;
   const SafeSize rowBytes = wholeWidth ? SafeSize(0) : (SafeSize(width) + SafeSize(16)).RoundUp(16);
   const SafeSize packedBytes = rle4 ? (SafeSize(width / 2) + SafeSize(16)).RoundUp(16) : SafeSize(0);
