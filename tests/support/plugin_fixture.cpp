@@ -47,11 +47,15 @@ bool FailFrom(Fault kind, unsigned nth) {
   zplat_fail_from(FaultKind(kind), nth);
   return true;
 }
+bool DiskFullAt(uint32_t offset) {
+  zplat_set_disk_full_at(offset);
+  return true;
+}
 void ResetFaults() { zplat_reset_faults(); }
 unsigned long FaultCalls(Fault kind) { return zplat_calls(FaultKind(kind)); }
 long LiveCount(Live counter) { return zplat_live(CounterKind(counter)); }
 #endif
-// On Windows the same five functions come from win32_faults.cpp.
+// On Windows the same six functions come from win32_faults.cpp.
 
 const char* LiveName(Live counter) {
   static const char* const names[] = {"global blocks", "locks", "heap blocks", "palettes",
