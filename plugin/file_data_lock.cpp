@@ -30,6 +30,11 @@ FileData* FileDataLock::TaggedOrRefuse(const FailureSite& refusal) {
   return nullptr;
 }
 
+FileData* FileDataLock::LockedOrRefuse(const FailureSite& tooShort, const FailureSite& lockFailure) {
+  if (fd_ == nullptr) Report(present_ ? lockFailure : tooShort);
+  return fd_;
+}
+
 void FileDataLock::Unlock() {
   if (fd_ != nullptr) GlobalUnlock(handle_);
   fd_ = nullptr;

@@ -28,6 +28,9 @@ class FileDataLock {
   // The block when tagged; otherwise the lock is given up, `refusal` is
   // reported, and the result is null.
   FileData* TaggedOrRefuse(const FailureSite& refusal);
+  // The locked block; otherwise null after reporting `tooShort` (no block,
+  // or one below the minimum size) or `lockFailure`.
+  FileData* LockedOrRefuse(const FailureSite& tooShort, const FailureSite& lockFailure);
 
   void Unlock();
   // Takes the lock again after the caller let go of it (to enlarge the

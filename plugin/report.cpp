@@ -28,7 +28,3 @@ void Report(const FailureSite& site) {
 void RecordDllError(const FailureSite& site, DWORD errorCode) {
   c32SetDLLErrInfo(0, errorCode, 0, site.module, site.routine, site.location);
 }
-
-void ReportError(HINSTANCE /*instance*/, DWORD module, DWORD routine, DWORD location, DWORD messageId) {
-  Report(FailureSite{module, routine, location, messageId});
-}

@@ -68,7 +68,3 @@ void Report(const FailureSite& site);
 // The sites that do not go to the error service but to z32Comm's error
 // record (c32SetDLLErrInfo), with the error code in place of a message.
 void RecordDllError(const FailureSite& site, DWORD errorCode);
-
-// The writer's way until its sites join the table: the same as Report with
-// the numbers given one by one.
-void ReportError(HINSTANCE instance, DWORD module, DWORD routine, DWORD location, DWORD messageId);

@@ -1,4 +1,4 @@
-// Failure rows reached through the system's own file handles instead of
+// Failure sites reached through the system's own file handles instead of
 // injected faults: a handle that is already closed, one open for writing
 // only, one open for reading only. The kernel answers _lread and _lwrite on
 // them with HFILE_ERROR, which as a UINT is the largest count there is; the

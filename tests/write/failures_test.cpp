@@ -151,7 +151,7 @@ TEST_P(WriterFailures, ReportsOnceAndReleasesEverything) {
   GlobalFree(block);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachFailureRow, WriterFailures, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(EachFailureSite, WriterFailures, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<FailureCase>& info) {
                            std::string name;
                            for (const char* p = info.param.name; *p; ++p)
