@@ -16,8 +16,8 @@ namespace {
 
 using namespace props;
 
-Report ReadError(DWORD location) { return Report{811, 1, location, 7121, "File reading error."}; }
-Report MemoryError(DWORD location) { return Report{811, 1, location, 7115, "Insufficient global memory."}; }
+ReportTuple ReadError(DWORD location) { return ReportTuple{811, 1, location, 7121, "File reading error."}; }
+ReportTuple MemoryError(DWORD location) { return ReportTuple{811, 1, location, 7115, "Insufficient global memory."}; }
 
 class PropertyListTest : public PluginTest {
  protected:
@@ -167,7 +167,7 @@ TEST_F(PropertyListTest, BlockNamingAnotherFileGetsNoStaleProfile) {
     EXPECT_EQ(out, 0u);
     EXPECT_EQ(block.hProperties(), 0u);
     if (c.reportedAt != 0) {
-      EXPECT_EQ(host_.reports(), std::vector<Report>{ReadError(c.reportedAt)});
+      EXPECT_EQ(host_.reports(), std::vector<ReportTuple>{ReadError(c.reportedAt)});
     } else {
       EXPECT_TRUE(host_.reports().empty());
     }
@@ -215,7 +215,7 @@ TEST_F(PropertyListTest, ProfileMustLieWhollyInsideTheFile) {
       EXPECT_EQ(result, 0);
       EXPECT_EQ(out, 0u);
       EXPECT_EQ(block.hProperties(), 0u);
-      EXPECT_EQ(host_.reports(), std::vector<Report>{ReadError(940)});
+      EXPECT_EQ(host_.reports(), std::vector<ReportTuple>{ReadError(940)});
       ExpectLiveUnchanged(before);
     }
   }
@@ -230,7 +230,7 @@ TEST_F(PropertyListTest, EachFailureReportsOnceAndReleasesWhatItTook) {
     const char* name;
     Fault fault;
     unsigned nth;
-    std::vector<Report> reports;
+    std::vector<ReportTuple> reports;
     bool dllErrInfo;
   };
   // Order of the calls in one build: allocations list, profile block, header

@@ -65,8 +65,8 @@ std::string MessageText(DWORD messageId) {
   return it == texts.end() ? std::string() : it->second;
 }
 
-Report Expected(DWORD module, DWORD routine, DWORD location, DWORD messageId) {
-  Report r;
+ReportTuple Expected(DWORD module, DWORD routine, DWORD location, DWORD messageId) {
+  ReportTuple r;
   r.module = module;
   r.routine = routine;
   r.location = location;

@@ -78,7 +78,7 @@ enum : DWORD {
   kMsgPalette = 7125,
 };
 std::string MessageText(DWORD messageId);
-Report Expected(DWORD module, DWORD routine, DWORD location, DWORD messageId);
+ReportTuple Expected(DWORD module, DWORD routine, DWORD location, DWORD messageId);
 
 // A locked view of a block for the length of a scope.
 class BlockView {
@@ -121,7 +121,7 @@ class ReaderTest : public PluginTest {
   // Deletes the block's palettes and frees it.
   static void FreeBlock(HGLOBAL block);
 
-  const std::vector<Report>& reports() const { return host_.reports(); }
+  const std::vector<ReportTuple>& reports() const { return host_.reports(); }
   void ClearReports() { host_.Clear(); }
 
   // Exactly `globals` global blocks (unlocked) and `palettes` palettes more
@@ -137,7 +137,6 @@ class ReaderTest : public PluginTest {
 inline HGLOBAL ProbeFailed() { return (HGLOBAL)(intptr_t)-1; }
 
 // ---- older names of the fixture, kept for suites written against them ------------
-using ReportTuple = Report;
 // Z32BMP.fio loaded once for the whole program, with the reading exports.
 struct LoadedPlugin {
   HMODULE module = nullptr;
