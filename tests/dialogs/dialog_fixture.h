@@ -151,7 +151,7 @@ inline std::vector<std::string> Presses(std::initializer_list<const char*> list)
 
 // A 4 x 2 greyscale BMP: an image for which the save options offer run length.
 inline std::vector<uint8_t> GreyscaleBmp() {
-  BmpSpec layout;
+  BmpLayout layout;
   layout.bitCount = 8;
   layout.width = 4;
   layout.height = 2;

@@ -18,7 +18,7 @@ class HarnessDialogs : public DialogTest {
   void SetUp() override {
     DialogTest::SetUp();
     if (ZfhostProgram().empty()) GTEST_SKIP() << "zfhost is not built beside the tests";
-    BmpSpec layout;
+    BmpLayout layout;
     layout.width = 2;
     layout.height = 1;
     layout.pixels = PackRows(24, {{0x102030, 0x405060}});

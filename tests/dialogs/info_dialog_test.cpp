@@ -1,6 +1,6 @@
 // The Properties dialog through zfBmpShowDlgFileData and zfeShowProperty:
 // every field from the block, the "intl" settings, the number formatter,
-// the hidden Prev and Next buttons, the end codes and the failure row.
+// the hidden Prev and Next buttons, the end codes and its failure site.
 #include <gtest/gtest.h>
 
 #include "dialog_fixture.h"

@@ -120,7 +120,7 @@ TEST(InteractiveDriver, SaveOptionsInATerminal) {
 
 TEST(InteractiveDriver, EscapeCancels) {
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-  BmpSpec layout;
+  BmpLayout layout;
   layout.pixels = PackRows(24, {{0x102030}});
   const std::string bmp = TempPath(".bmp");
   ASSERT_TRUE(WriteBytesToFile(bmp, BuildBmp(layout)));

@@ -1,6 +1,6 @@
 // zfBmpShowDlgSaveOption as the host calls it: the starting choice from the
 // block or the settings file, OK and Cancel, the help calls, the current
-// directory, and the failure rows.
+// directory, and its failure sites.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -136,11 +136,11 @@ TEST_F(PropertyListTest, RefusesSilentlyWithoutAProfile) {
 // still holds the version 5 fields of the file that was read, while its name
 // now leads elsewhere.
 TEST_F(PropertyListTest, BlockNamingAnotherFileGetsNoStaleProfile) {
-  BmpSpec plain;  // what a save with a Windows header writes: 40 bytes, no profile
+  BmpLayout plain;  // what a save with a Windows header writes: 40 bytes, no profile
   plain.width = 40;
   plain.height = 40;
   plain.pixels = Bytes(StoredRowBytes(24, 40) * 40, 0x5A);
-  BmpSpec tiny;  // shorter than a version 5 header alone
+  BmpLayout tiny;  // shorter than a version 5 header alone
   tiny.pixels = PackRows(24, {{0x123456}});
   Bytes cut = V5File(1000, 3000, PatternBytes(3000));
   cut.resize(100);  // ends inside its version 5 header

@@ -13,8 +13,8 @@
 namespace {
 
 // A 1-pixel file of the given depth with a colour table where one is needed.
-BmpSpec Small(uint16_t bits, uint32_t headerSize = 40) {
-  BmpSpec s;
+BmpLayout Small(uint16_t bits, uint32_t headerSize = 40) {
+  BmpLayout s;
   s.headerSize = headerSize;
   s.bitCount = bits;
   s.width = 1;
@@ -39,7 +39,7 @@ TEST_F(HeaderProbe, RefusesWhatIsNotASupportedBmp) {
     DWORD messageId;
   };
   std::vector<uint8_t> full = BuildBmp(Small(24));
-  BmpSpec ba = Small(24);
+  BmpLayout ba = Small(24);
   ba.type[1] = 'A';
   std::vector<Case> cases = {
       {"empty file", {}, 93, kMsgFormat},
@@ -49,11 +49,11 @@ TEST_F(HeaderProbe, RefusesWhatIsNotASupportedBmp) {
       {"12 bytes of header", std::vector<uint8_t>(full.begin(), full.begin() + 26), 105, kMsgFormat},
   };
   for (uint32_t size : {0u, 13u, 15u, 66u, 100u, 125u}) {
-    BmpSpec s = Small(24, size);
+    BmpLayout s = Small(24, size);
     cases.push_back({"header size", BuildBmp(s), 132, kMsgFormat});
   }
   for (uint16_t bits : {0, 3, 5, 48, 30000}) {
-    BmpSpec s = Small(24);
+    BmpLayout s = Small(24);
     s.bitCount = bits;
     cases.push_back({"bit count", BuildBmp(s), 272, kMsgUnsupportedFile});
   }
@@ -75,7 +75,7 @@ TEST_F(HeaderProbe, RefusesWhatIsNotASupportedBmp) {
       {16, 3, 1, 1, 279},  // bit fields whose masks are all zero
   };
   for (const Refused& r : refused) {
-    BmpSpec s = Small(r.bits);
+    BmpLayout s = Small(r.bits);
     s.compression = r.compression;
     s.width = r.width;
     s.height = r.height;
@@ -113,7 +113,7 @@ TEST_F(HeaderProbe, ClassifiesByBitCountAndHeader) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "bits " << c.bits << " header " << c.headerSize << " compression "
                                     << c.compression << " colours " << c.colorsUsed);
-    BmpSpec s = Small(c.bits, c.headerSize);
+    BmpLayout s = Small(c.bits, c.headerSize);
     s.compression = c.compression;
     s.colorsUsed = c.colorsUsed;
     if (c.colorCount) s.palette.resize(c.colorCount, 0x404040);
@@ -171,7 +171,7 @@ TEST_F(HeaderProbe, BitFieldMasks) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits, header " << c.headerSize << ", masks " << std::hex
                                     << c.masks[0] << " " << c.masks[1] << " " << c.masks[2]);
     ClearReports();
-    BmpSpec s = Small(c.bits, c.headerSize);
+    BmpLayout s = Small(c.bits, c.headerSize);
     s.compression = c.compression;
     s.masks = c.masks;
     HGLOBAL h = Keep(Probe(s));
@@ -190,7 +190,7 @@ TEST_F(HeaderProbe, BitFieldMasks) {
   }
   // A 40-byte header whose file ends before its masks.
   ClearReports();
-  BmpSpec cut = Small(16);
+  BmpLayout cut = Small(16);
   cut.compression = 3;
   cut.pixels.clear();
   std::vector<uint8_t> bytes = BuildBmp(cut);
@@ -225,7 +225,7 @@ TEST_F(HeaderProbe, OtherHeaderSizes) {
     SCOPED_TRACE(testing::Message() << "header " << c.headerSize << ", " << c.bits << " bits, compression "
                                     << c.compression);
     ClearReports();
-    BmpSpec s = Small(c.bits, c.headerSize);
+    BmpLayout s = Small(c.bits, c.headerSize);
     s.compression = c.compression;
     s.colorsUsed = c.colorsUsed;
     s.palette.resize(c.colorCount, 0x405060);
@@ -247,14 +247,14 @@ TEST_F(HeaderProbe, OtherHeaderSizes) {
   // Huffman 1D and RLE24 are OS/2 meanings: a Windows header with
   // compression 4 holds JPEG data.
   ClearReports();
-  BmpSpec jpeg = Small(24, 40);
+  BmpLayout jpeg = Small(24, 40);
   jpeg.compression = 4;
   EXPECT_EQ(Probe(jpeg), nullptr);
   EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(811, 1, 274, kMsgUnsupportedFile)}));
 }
 
 TEST_F(HeaderProbe, StoresTheFixedFieldsAndNothingElse) {
-  BmpSpec s = Small(24);
+  BmpLayout s = Small(24);
   s.width = 3;
   s.height = 2;
   s.bitsOffset = 60;
@@ -307,7 +307,7 @@ TEST_F(HeaderProbe, ResolutionFromPixelsPerMetreOrTheDisplay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << " x " << c.y);
-    BmpSpec s = Small(24);
+    BmpLayout s = Small(24);
     s.xPelsPerMeter = c.x;
     s.yPelsPerMeter = c.y;
     HGLOBAL h = Keep(Probe(s));
@@ -325,7 +325,7 @@ TEST_F(HeaderProbe, ResolutionFromPixelsPerMetreOrTheDisplay) {
 TEST_F(HeaderProbe, WithoutADisplayContextTheResolutionIs72Dpi) {
   Z32_REQUIRE_FAULTS();
   FailFrom(Fault::InfoContext, 1);
-  BmpSpec s = Small(24);
+  BmpLayout s = Small(24);
   s.xPelsPerMeter = 0;
   s.yPelsPerMeter = 2000001;
   HGLOBAL h = Keep(Probe(s));
@@ -348,7 +348,7 @@ TEST_F(HeaderProbe, TopDownFilesGetTheAbsoluteHeightAndTheMark) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.height);
-    BmpSpec s = Small(8, c.headerSize);
+    BmpLayout s = Small(8, c.headerSize);
     s.height = c.height;
     HGLOBAL h = Keep(Probe(s));
     ASSERT_NE(h, nullptr);
@@ -359,7 +359,7 @@ TEST_F(HeaderProbe, TopDownFilesGetTheAbsoluteHeightAndTheMark) {
 }
 
 TEST_F(HeaderProbe, VersionFiveFields) {
-  BmpSpec s = Small(8, 124);
+  BmpLayout s = Small(8, 124);
   s.csType = 0x4D424544;  // 'MBED'
   s.profileOffset = 1000;
   s.profileSize = 3000;
@@ -402,7 +402,7 @@ TEST_F(HeaderProbe, DirectReadDescriptorBySize) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-    BmpSpec s = Small(c.bits);
+    BmpLayout s = Small(c.bits);
     s.width = c.width;
     s.height = c.height;
     s.compression = c.compression;
@@ -457,7 +457,7 @@ TEST_F(HeaderProbe, BitsOffsetInsideTheHeadersOrTheTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BmpSpec s = Small(c.bits, c.headerSize);
+    BmpLayout s = Small(c.bits, c.headerSize);
     s.colorsUsed = c.colorsUsed;
     s.compression = c.compression;
     if (c.compression == 3) s.masks = {0xF800, 0x07E0, 0x001F};
@@ -529,7 +529,7 @@ TEST_F(HeaderProbe, ColourTablesThatCannotBeLoaded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearReports();
-    BmpSpec s = Small(8);
+    BmpLayout s = Small(8);
     s.colorsUsed = c.colorsUsed;
     s.palette.resize(c.tableEntries);
     s.pixels.clear();

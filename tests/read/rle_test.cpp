@@ -147,8 +147,8 @@ TEST(StreamDecoder, HuffmanRuns) {
 // image, with the carry-over between lines.
 class RleDecoder : public ReaderTest {
  protected:
-  static BmpSpec Rle(bool rle4, int32_t width, int32_t height, std::vector<uint8_t> codes) {
-    BmpSpec s = BmpOf(40, rle4 ? 4 : 8, rle4 ? 2 : 1, width, height, std::move(codes));
+  static BmpLayout Rle(bool rle4, int32_t width, int32_t height, std::vector<uint8_t> codes) {
+    BmpLayout s = BmpOf(40, rle4 ? 4 : 8, rle4 ? 2 : 1, width, height, std::move(codes));
     s.palette.assign(rle4 ? 16 : 256, 0x336699);
     return s;
   }
@@ -187,7 +187,7 @@ TEST_F(RleDecoder, DeltaAcrossLines) {
 
 TEST_F(RleDecoder, EndOfBitmapZeroesTheRestAndReadsNoMore) {
   ReadHost host(kType16Color);
-  BmpSpec s = Rle(true, 4, 5, {0x04, 0x11, 0x00, 0x00, 0x02, 0x22, 0x00, 0x01});
+  BmpLayout s = Rle(true, 4, 5, {0x04, 0x11, 0x00, 0x00, 0x02, 0x22, 0x00, 0x01});
   s.trailer = {0x04, 0x33, 0x00, 0x00};  // never read
   ASSERT_EQ(ProbeAndRead(s, host), 1);
   EXPECT_EQ(Lines(host), (std::vector<std::vector<uint8_t>>{
@@ -201,7 +201,7 @@ TEST_F(RleDecoder, EndOfBitmapZeroesTheRestAndReadsNoMore) {
 // the image (beyond the 32767 lines of a countdown marker).
 TEST_F(RleDecoder, EndOfBitmapHoldsForTallImages) {
   const uint32_t rows = 40000;
-  BmpSpec s = Rle(false, 2, (int32_t)rows, {0x02, 0x05, 0x00, 0x01});
+  BmpLayout s = Rle(false, 2, (int32_t)rows, {0x02, 0x05, 0x00, 0x01});
   for (int i = 0; i < 64; ++i) s.trailer.insert(s.trailer.end(), {0x02, 0x09, 0x00, 0x00});
   ReadHost host(kType256Color);
   ASSERT_EQ(ProbeAndRead(s, host), 1);
@@ -234,7 +234,7 @@ TEST_F(RleDecoder, LinesBeyondSixteenBitColumns) {
 }
 
 TEST_F(RleDecoder, BandFieldsAreNotUsed) {
-  BmpSpec s = Rle(false, 3, 4, {0x03, 0x01, 0x00, 0x00, 0x03, 0x02, 0x00, 0x00, 0x03, 0x03, 0x00, 0x00, 0x03, 0x04,
+  BmpLayout s = Rle(false, 3, 4, {0x03, 0x01, 0x00, 0x00, 0x03, 0x02, 0x00, 0x00, 0x03, 0x03, 0x00, 0x00, 0x03, 0x04,
                                 0x00, 0x01});
   ReadHost host(kType256Color);
   host.SetBand(1, 1, 1, 2);

@@ -34,8 +34,8 @@ uint32_t FileValue(Kind k, uint32_t x, uint32_t row) {
   }
 }
 
-BmpSpec FileOf(Kind k, uint32_t width, uint32_t height, bool topDown = false) {
-  BmpSpec s;
+BmpLayout FileOf(Kind k, uint32_t width, uint32_t height, bool topDown = false) {
+  BmpLayout s;
   s.bitCount = FileBits(k);
   s.width = (int32_t)width;
   s.height = topDown ? -(int32_t)height : (int32_t)height;
@@ -190,12 +190,12 @@ TEST_F(StripReader, HostLayoutOfEveryDataType) {
 TEST_F(StripReader, ConvertedPixelValues) {
   struct Case {
     const char* name;
-    BmpSpec layout;
+    BmpLayout layout;
     uint32_t x;
     std::vector<BYTE> expect;
   };
   auto one = [](uint16_t bits, std::vector<uint8_t> row, std::vector<uint32_t> palette = {}, uint32_t comp = 0) {
-    BmpSpec s;
+    BmpLayout s;
     s.bitCount = bits;
     s.width = bits >= 8 ? (int32_t)(row.size() * 8 / bits) : 8 / bits;
     s.height = 1;
@@ -315,7 +315,7 @@ TEST_F(StripReader, TheHostStopsTheRead) {
 }
 
 TEST_F(StripReader, FileEndingInsideThePixelData) {
-  BmpSpec s = FileOf(Kind::k8, 4, 5);
+  BmpLayout s = FileOf(Kind::k8, 4, 5);
   s.pixels.resize(4 * 2 + 3);  // two whole rows and part of the third
   ReadHost host(kType256Color);
   EXPECT_EQ(ProbeAndRead(s, host), 0);
@@ -345,7 +345,7 @@ TEST_F(StripReader, LinesBeyondTheFileReadShort) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearReports();
-    BmpSpec s = FileOf(Kind::k24, 4, 2);
+    BmpLayout s = FileOf(Kind::k24, 4, 2);
     s.bitCount = c.bits;
     s.width = c.width;
     std::vector<uint8_t> bytes = BuildBmp(s);
@@ -411,7 +411,7 @@ TEST_F(StripReader, SizesTheReaderCannotServeAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearReports();
-    BmpSpec s = FileOf(Kind::k24, 2, 2);
+    BmpLayout s = FileOf(Kind::k24, 2, 2);
     s.width = c.width;
     s.height = c.height;
     HGLOBAL h = Keep(Probe(s));
@@ -429,7 +429,7 @@ TEST_F(StripReader, SizesTheReaderCannotServeAreRefused) {
 TEST_F(StripReader, LargeImagesAreReadWhole) {
   {
     const uint32_t rows = 70000;
-    BmpSpec s = FileOf(Kind::kMono, 1, 1);
+    BmpLayout s = FileOf(Kind::kMono, 1, 1);
     s.height = (int32_t)rows;
     s.pixels.assign(4 * rows, 0);
     s.pixels[4 * (rows - 1)] = 0x80;  // top row's pixel set

@@ -161,7 +161,7 @@ TEST_F(PreviewReader, PassesOverUnshownRowsAtOnce) {
     SCOPED_TRACE(testing::Message() << claimed << " rows, "
                                     << (topDown ? "top-down: the shown row is stored first"
                                                 : "bottom-up: the shown row is beyond the end"));
-    BmpSpec s = FileOf(Kind::k8, 4, 1);
+    BmpLayout s = FileOf(Kind::k8, 4, 1);
     s.height = topDown ? -claimed : claimed;
     HGLOBAL h = Keep(Probe(s));
     ASSERT_NE(h, nullptr);
@@ -207,7 +207,7 @@ TEST_F(PreviewReader, PixelForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BmpSpec s = FileOf(c.kind, c.width, 1);
+    BmpLayout s = FileOf(c.kind, c.width, 1);
     s.pixels = c.stored;
     HGLOBAL h = Keep(Probe(s));
     ASSERT_NE(h, nullptr);
@@ -259,7 +259,7 @@ TEST_F(PreviewReader, RefusalsTouchNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearReports();
-    BmpSpec s = FileOf(Kind::k8, 9, 6);
+    BmpLayout s = FileOf(Kind::k8, 9, 6);
     HGLOBAL h = Keep(Probe(s));
     ASSERT_NE(h, nullptr);
     uint32_t pal = 0;
@@ -340,7 +340,7 @@ TEST_F(PreviewReader, FailuresDeleteThePalette) {
     SCOPED_TRACE(c.name);
     if (c.nth != 0 && !FaultsAvailable()) continue;
     ClearReports();
-    BmpSpec s = FileOf(c.kind, 8, 6);
+    BmpLayout s = FileOf(c.kind, 8, 6);
     if (c.nth == 0) s.pixels.resize(s.pixels.size() - 20);  // the file ends inside its fourth row
     HGLOBAL h = Probe(s);
     ASSERT_NE(h, nullptr);

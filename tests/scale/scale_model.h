@@ -56,8 +56,8 @@ inline uint32_t FileValue(Kind k, uint32_t x, uint32_t row) {
 
 // A file of the kind; a top-down file stores the bottom-up file's rows in the
 // opposite order, so both hold the same image.
-inline BmpSpec FileOf(Kind k, uint32_t width, uint32_t height, bool topDown = false) {
-  BmpSpec s;
+inline BmpLayout FileOf(Kind k, uint32_t width, uint32_t height, bool topDown = false) {
+  BmpLayout s;
   s.bitCount = FileBits(k);
   s.width = (int32_t)width;
   s.height = topDown ? -(int32_t)height : (int32_t)height;

@@ -99,7 +99,7 @@ LONG ReaderTest::Read(HGLOBAL block, ReadHost& host) {
   return fn_.FileRead(file(), 0, block, host.request(), &ReadHost::Proc, 0);
 }
 
-LONG ReaderTest::ProbeAndRead(const BmpSpec& layout, ReadHost& host) {
+LONG ReaderTest::ProbeAndRead(const BmpLayout& layout, ReadHost& host) {
   if (block_ != nullptr) FreeBlock(block_);
   block_ = Probe(layout);
   if (block_ == nullptr || block_ == ProbeFailed()) {

@@ -107,7 +107,7 @@ class ReaderTest : public PluginTest {
 
   // Writes the file, opens it and probes it; the file stays open for reads.
   HGLOBAL Probe(const std::vector<uint8_t>& bytes);
-  HGLOBAL Probe(const BmpSpec& layout) { return Probe(BuildBmp(layout)); }
+  HGLOBAL Probe(const BmpLayout& layout) { return Probe(BuildBmp(layout)); }
   // Opens the file without probing it (for faults armed before the probe).
   void Open(const std::vector<uint8_t>& bytes);
   HFILE file() const { return file_ ? file_->handle() : HFILE_ERROR; }
@@ -115,7 +115,7 @@ class ReaderTest : public PluginTest {
   LONG Read(HGLOBAL block, ReadHost& host);
   // Probe, then read (the whole image unless the host has a band); the block
   // is kept in block_.
-  LONG ProbeAndRead(const BmpSpec& layout, ReadHost& host);
+  LONG ProbeAndRead(const BmpLayout& layout, ReadHost& host);
   // Keeps a block to free (with its palettes) at the end of the test.
   HGLOBAL Keep(HGLOBAL block);
   // Deletes the block's palettes and frees it.
