@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "platform_facts.h"
 #include "plugin_fixture.h"
 #include "props_helpers.h"
 
@@ -71,11 +72,11 @@ TEST_F(PropertyListTest, ListCarriesTheProfileAndTheHeaderExactly) {
     EXPECT_EQ(e.dwDataLength, expected[i].length);
     ASSERT_NE(e.hData, 0u);
     EXPECT_EQ(GlobalFlags(RecToHandle<HGLOBAL>(e.hData)) & GMEM_LOCKCOUNT, 0u);
-#ifdef _WIN32
-    // Fixed memory: on Windows the host may take the handle as the address.
-    EXPECT_EQ(GlobalLock(RecToHandle<HGLOBAL>(e.hData)), RecToHandle<void*>(e.hData));
-    GlobalUnlock(RecToHandle<HGLOBAL>(e.hData));
-#endif
+    // Fixed memory: where a handle is its address, the host may take it so.
+    if (FixedBlockHandleIsItsAddress()) {
+      EXPECT_EQ(GlobalLock(RecToHandle<HGLOBAL>(e.hData)), RecToHandle<void*>(e.hData));
+      GlobalUnlock(RecToHandle<HGLOBAL>(e.hData));
+    }
     const Bytes data = DataBlock(e.hData, e.dwDataLength);
     EXPECT_EQ(Prefix(data), expected[i].prefix);
     const Bytes want(file.begin() + expected[i].fileFrom, file.begin() + expected[i].fileFrom + expected[i].prefix);

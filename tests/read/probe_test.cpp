@@ -5,10 +5,8 @@
 #include <cstring>
 
 #include "probe.h"
+#include "platform_facts.h"
 #include "read_host.h"
-#ifndef _WIN32
-#include "zplat.h"
-#endif
 
 namespace {
 
@@ -288,12 +286,9 @@ TEST_F(HeaderProbe, StoresTheFixedFieldsAndNothingElse) {
 }
 
 TEST_F(HeaderProbe, ResolutionFromPixelsPerMetreOrTheDisplay) {
-#ifndef _WIN32
-  zplat_set_display_dpi(120, 144);
-  const uint32_t displayX = 1200000, displayY = 1440000;
-#else
-  const uint32_t displayX = 960000, displayY = 960000;
-#endif
+  // The display's resolution where the tests may set it, else its own 96.
+  const bool set = SetDisplayDpi(120, 144);
+  const uint32_t displayX = set ? 1200000 : 960000, displayY = set ? 1440000 : 960000;
   struct Case {
     int32_t x, y;
     uint32_t expectX, expectY;
@@ -317,9 +312,7 @@ TEST_F(HeaderProbe, ResolutionFromPixelsPerMetreOrTheDisplay) {
     EXPECT_EQ(fd->dwYResolution, c.expectY);
   }
   ExpectLive((long)kept_.size(), 0);
-#ifndef _WIN32
-  zplat_set_display_dpi(96, 96);
-#endif
+  SetDisplayDpi(96, 96);
 }
 
 TEST_F(HeaderProbe, WithoutADisplayContextTheResolutionIs72Dpi) {

@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "decoders.h"
+#include "platform_facts.h"
 #include "read_host.h"
-#ifndef _WIN32
-#include "zplat.h"
-#endif
 
 namespace {
 
@@ -259,13 +257,11 @@ TEST_F(RleDecoder, LinesOfManyCodes) {
     codes.insert(codes.end(), {0x00, (uint8_t)(y + 1 == rows ? 1 : 0)});
   }
   ReadHost host(kType256Color);
-#ifndef _WIN32
-  const unsigned long before = zplat_file_syscalls();
-#endif
+  const std::optional<unsigned long> before = FileSyscalls();
   ASSERT_EQ(ProbeAndRead(Rle(false, (int32_t)width, (int32_t)rows, codes), host), 1);
-#ifndef _WIN32
-  EXPECT_LT(zplat_file_syscalls() - before, 40u);
-#endif
+  if (before) {
+    EXPECT_LT(*FileSyscalls() - *before, 40u);
+  }
   ASSERT_EQ(host.calls.size(), rows);
   for (uint32_t i = 0; i < rows; ++i)
     for (uint32_t x = 0; x < width; ++x) ASSERT_EQ(host.calls[i].bytes[x], (uint8_t)(x + i)) << i << "," << x;

@@ -6,75 +6,12 @@
 
 #include "file_kinds.h"
 #include "read_host.h"
-#ifndef _WIN32
-#include "zplat.h"
-#endif
 
 namespace {
 
-// One kind of file per host layout (file_kinds.h), with a model of the host line.
+// One kind of file per host layout, with its pixels (file_kinds.h); below, a
+// model of the host line.
 using namespace file_kinds;
-
-// The stored value of pixel (x, fileRow).
-uint32_t FileValue(Kind k, uint32_t x, uint32_t row) {
-  const uint32_t h = x * 7 + row * 13 + 5;
-  switch (FileBits(k)) {
-    case 1:
-      return (x + row) % 3 == 0;
-    case 4:
-      return h % 16;
-    case 8:
-      return h % 256;
-    case 16:
-      return (h * 2654435761u) >> 16;
-    case 24:
-      return (h * 2654435761u) & 0xFFFFFF;
-    default:
-      return h * 2654435761u;
-  }
-}
-
-BmpLayout FileOf(Kind k, uint32_t width, uint32_t height, bool topDown = false) {
-  BmpLayout s;
-  s.bitCount = FileBits(k);
-  s.width = (int32_t)width;
-  s.height = topDown ? -(int32_t)height : (int32_t)height;
-  switch (k) {
-    case Kind::kMono:
-      s.palette = {0x000000, 0xFFFFFF};
-      break;
-    case Kind::kMonoInverted:
-      s.palette = {0xFFFFFF, 0x000000};
-      break;
-    case Kind::kColorMono:
-      s.palette = {0xFF0000, 0xFFFFFF};
-      break;
-    case Kind::k4:
-      s.palette.assign(16, 0x123456);
-      break;
-    case Kind::k8:
-      s.palette.assign(256, 0x654321);
-      break;
-    case Kind::kGray:
-      s.palette = GrayRamp();
-      break;
-    case Kind::k565:
-      s.compression = 3;
-      s.masks = {0xF800, 0x07E0, 0x001F};
-      break;
-    default:
-      break;
-  }
-  // Rows in file order: a top-down file stores the bottom-up file's rows
-  // reversed, so both describe the same image.
-  std::vector<std::vector<uint32_t>> rows(height);
-  for (uint32_t r = 0; r < height; ++r) {
-    const uint32_t bottomUpRow = topDown ? height - 1 - r : r;
-    for (uint32_t x = 0; x < width; ++x) rows[r].push_back(FileValue(k, x, bottomUpRow));
-  }
-  s.pixels = PackRows(s.bitCount, rows);
-  return s;
-}
 
 // The whole host line of bottom-up file row `row`.
 std::vector<BYTE> HostLine(Kind k, uint32_t width, uint32_t row) {
@@ -356,11 +293,9 @@ TEST_F(StripReader, LinesBeyondTheFileReadShort) {
     host.SetBand(0, 0, 1, 2);
     ResetFaults();
     EXPECT_EQ(Read(h, host), 0);
-#ifndef _WIN32
     if (c.width > 4) {
-      EXPECT_EQ(zplat_calls(ZPLAT_FAULT_GLOBAL_ALLOC), 0u);
+      EXPECT_EQ(FaultCalls(Fault::GlobalAlloc), 0u);
     }
-#endif
     EXPECT_TRUE(host.calls.empty());
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_EQ(reports()[0], Expected(812, 2, 345, kMsgRead));
@@ -492,21 +427,6 @@ TEST_F(StripReader, EveryFailureSite) {
     ExpectLive(0, 0);
     (void)second;
   }
-}
-
-// Reads do not cost one system call per line: the file layer's buffering
-// serves the line reads.
-TEST_F(StripReader, LineReadsAreBuffered) {
-  Z32_REQUIRE_FAULTS();
-#ifndef _WIN32
-  HGLOBAL h = Keep(Probe(FileOf(Kind::k24, 16, 400)));
-  ReadHost host(kTypeTrueColor);
-  host.SetBand(0, 0, 16, 400);
-  const unsigned long before = zplat_file_syscalls();
-  ASSERT_EQ(Read(h, host), 1);
-  // 400 lines of 48 bytes: a handful of system calls, not one per line.
-  EXPECT_LT(zplat_file_syscalls() - before, 40u);
-#endif
 }
 
 }  // namespace

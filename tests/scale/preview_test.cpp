@@ -4,6 +4,7 @@
 // failure.
 #include <gtest/gtest.h>
 
+#include "platform_facts.h"
 #include "preview.h"
 #include "scale_model.h"
 
@@ -27,24 +28,7 @@ std::vector<Bytes> SampleReference(Kind k, uint32_t W, uint32_t H, uint32_t w, u
   return lines;
 }
 
-class PreviewReader : public ScaleTest {
- protected:
-  // Bytes that _lread delivered so far; only the Linux layer counts them.
-  static bool CountsBytes() {
-#ifndef _WIN32
-    return true;
-#else
-    return false;
-#endif
-  }
-  static uint64_t BytesRead() {
-#ifndef _WIN32
-    return zplat_file_bytes_read();
-#else
-    return 0;
-#endif
-  }
-};
+class PreviewReader : public ScaleTest {};
 
 // Sizes down, equal, wider and taller, against the reference; top-down
 // files give the same preview as their bottom-up twins.
@@ -136,14 +120,14 @@ TEST_F(PreviewReader, ReadsOnlyTheRowsItShows) {
   for (auto [H, count] : {std::pair{100u, 30u}, {90u, 30u}, {100u, 1u}, {5u, 5u}, {7u, 3u}}) {
     SCOPED_TRACE(testing::Message() << H << " rows into " << count);
     HGLOBAL h = ProbeKind(Kind::k8, 4, H);
-    const uint64_t before = BytesRead();
+    const std::optional<unsigned long long> before = FileBytesRead();
     LONG result = 0;
     const auto lines = Preview(h, 1, 4, count, &result);
     EXPECT_EQ(result, 1);
     for (uint32_t i = 0; i < count; ++i)
       EXPECT_EQ(lines[i][0], FileValue(Kind::k8, 0, H - 1 - i * H / count)) << "line " << i;
-    if (CountsBytes()) {
-      EXPECT_EQ(BytesRead() - before, 4u * count) << "one 4-byte row per line";
+    if (before) {
+      EXPECT_EQ(*FileBytesRead() - *before, 4u * count) << "one 4-byte row per line";
     }
   }
 }
@@ -167,14 +151,12 @@ TEST_F(PreviewReader, PassesOverUnshownRowsAtOnce) {
     ASSERT_NE(h, nullptr);
     ASSERT_NE(h, ProbeFailed());
     ClearReports();
-#ifndef _WIN32
-    const unsigned long calls = zplat_file_syscalls();
-#endif
+    const std::optional<unsigned long> calls = FileSyscalls();
     LONG result = 0;
     const auto lines = Preview(h, 1, 4, 1, &result);
-#ifndef _WIN32
-    EXPECT_LE(zplat_file_syscalls() - calls, 8u);
-#endif
+    if (calls) {
+      EXPECT_LE(*FileSyscalls() - *calls, 8u);
+    }
     if (topDown) {
       EXPECT_EQ(result, 1);
       EXPECT_EQ(lines[0], (Bytes{(BYTE)FileValue(Kind::k8, 0, 0), (BYTE)FileValue(Kind::k8, 1, 0),
@@ -304,12 +286,12 @@ TEST_F(PreviewReader, EmptyImageGivesOneWithoutReading) {
       fd->dwWidth = width;
       fd->dwHeight = height;
     }
-    const uint64_t before = BytesRead();
+    const std::optional<unsigned long long> before = FileBytesRead();
     LONG result = 0;
     const auto lines = Preview(h, 1, 4, 2, &result);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(lines, std::vector<Bytes>(2, Bytes(4, 0xEE)));
-    EXPECT_EQ(BytesRead(), before);
+    EXPECT_EQ(FileBytesRead(), before);
   }
   EXPECT_TRUE(reports().empty());
 }

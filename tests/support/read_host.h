@@ -17,9 +17,6 @@
 #include "recording_host.h"
 #include "z32bmp.h"
 #include "zwin.h"
-#ifndef _WIN32
-#include "zplat.h"
-#endif
 
 class ReadHost;
 

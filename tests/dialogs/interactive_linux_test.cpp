@@ -1,6 +1,5 @@
 // The interactive driver as a person uses it: zfhost options runs in a tmux
 // pane, keys go in with send-keys, and the screen is read with capture-pane.
-#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -143,4 +142,3 @@ TEST(InteractiveDriver, EscapeCancels) {
 }
 
 }  // namespace
-#endif

@@ -9,10 +9,8 @@
 #include "bmp_builder.h"
 #include "dialog_runner.h"
 #include "plugin_fixture.h"
+#include "platform_facts.h"
 #include "z32host.h"
-#ifndef _WIN32
-#include "zplat.h"
-#endif
 
 class DialogTest : public PluginTest {
  protected:
@@ -83,16 +81,6 @@ class DialogTest : public PluginTest {
     std::error_code ec;
     std::filesystem::create_directories(folder.parent_path(), ec);
     return std::filesystem::create_directory(folder, ec);
-  }
-  // A DOS path in the form this platform's own file functions take.
-  static std::string NativePath(const std::string& dosPath) {
-#ifdef _WIN32
-    return dosPath;
-#else
-    char unixPath[MAX_PATH];
-    zplat_to_unix_path(dosPath.c_str(), unixPath, sizeof unixPath);
-    return unixPath;
-#endif
   }
   static void RemoveSettings() { DeleteFileA(SettingsPath().c_str()); }
   static void WriteSetting(const char* key, const char* value) {

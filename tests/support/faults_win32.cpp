@@ -9,7 +9,6 @@
 // locks, palettes, files, contexts, running dialogs). Calls from the system's
 // own libraries (msvcrt's heap, for one) are not seen and not counted, which
 // is what the counters are for: what our code took and did not give back.
-#ifdef _WIN32
 #include <windows.h>
 
 #include <cstring>
@@ -358,5 +357,3 @@ long LiveCount(Live counter) {
   }
   return 0;
 }
-
-#endif  // _WIN32
