@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "probe.h"
+#include "fault_site.h"
 #include "platform_facts.h"
 #include "read_host.h"
 
@@ -464,48 +465,46 @@ TEST_F(HeaderProbe, BitsOffsetInsideTheHeadersOrTheTable) {
   }
 }
 
-// A direct-read descriptor whose palette copy fails is reported, not handed
-// over as a descriptor without its second palette.
-TEST_F(HeaderProbe, SecondPaletteThatCannotBeMade) {
-  Z32_REQUIRE_FAULTS();
-  file_ = std::make_unique<TempBmpFile>(BuildBmp(Small(8)));
-  FailNth(Fault::Palette, 2);  // the first is hPalette itself
-  EXPECT_EQ(fn_.GetFileData(file(), 0, 0, 0), ProbeFailed());
-  ASSERT_EQ(reports().size(), 1u);
-  EXPECT_EQ(reports()[0], Expected(811, 1, 340, kMsgPalette));
-  ExpectLive(0, 0);
-}
-
 // Every failure site of the probe: the report, the result, and nothing left
-// allocated.
+// allocated. A direct-read descriptor whose palette copy fails is reported,
+// not handed over as a descriptor without its second palette.
 TEST_F(HeaderProbe, MemoryAndPaletteFailures) {
   Z32_REQUIRE_FAULTS();
   struct Case {
     const char* name;
     Fault kind;
-    unsigned nth;
     DWORD location, messageId;
+    unsigned calls;  // the calls of the kind that fail at the site
   } cases[] = {
-      {"block allocation", Fault::GlobalAlloc, 1, 158, kMsgMemory},
-      {"block lock", Fault::GlobalLock, 1, 158, kMsgMemory},
-      {"raw table buffer", Fault::GlobalAlloc, 2, 329, kMsgPalette},
-      {"palette record buffer", Fault::GlobalAlloc, 3, 329, kMsgPalette},
-      {"table buffer lock", Fault::GlobalLock, 2, 329, kMsgPalette},
-      {"palette creation", Fault::Palette, 1, 329, kMsgPalette},
-      {"short table", Fault::ShortRead, 3, 329, kMsgPalette},
+      {"block allocation", Fault::GlobalAlloc, 158, kMsgMemory, 1},
+      {"block lock", Fault::GlobalLock, 158, kMsgMemory, 1},
+      {"raw table and palette record buffers", Fault::GlobalAlloc, 329, kMsgPalette, 2},
+      {"raw table and palette record locks", Fault::GlobalLock, 329, kMsgPalette, 2},
+      {"palette creation", Fault::Palette, 329, kMsgPalette, 1},
+      {"second palette", Fault::Palette, 340, kMsgPalette, 1},
+      {"short table", Fault::ShortRead, 329, kMsgPalette, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClearReports();
-    ResetFaults();
-    // Open the file before arming the fault, so that only the probe's own
-    // calls are counted.
-    file_ = std::make_unique<TempBmpFile>(BuildBmp(Small(8)));
-    FailNth(c.kind, c.nth);
-    EXPECT_EQ(fn_.GetFileData(file(), 0, 0, 0), ProbeFailed());
-    ASSERT_EQ(reports().size(), 1u);
-    EXPECT_EQ(reports()[0], Expected(811, 1, c.location, c.messageId));
-    ExpectLive(0, 0);
+    const Report site = Expected(811, 1, c.location, c.messageId);
+    HGLOBAL result = nullptr;
+    const SiteCalls calls = FailAtSite(c.kind, site, [&](unsigned nth) {
+      ClearReports();
+      // The file is opened before the marker, so that only the probe's own
+      // calls are counted.
+      file_ = std::make_unique<TempBmpFile>(BuildBmp(Small(8)));
+      ArmFault(nth);
+      result = fn_.GetFileData(file(), 0, 0, 0);
+      DisarmFault();
+      // A read cut short where the probe asked for more than it needs still
+      // gives a block.
+      if (result != nullptr && result != ProbeFailed()) FreeBlock(result);
+      ExpectLive(0, 0);
+      return reports();
+    });
+    EXPECT_EQ(calls.count, c.calls) << "calls of the kind that fail at " << SiteName(site);
+    ASSERT_NE(calls.first, 0u);
+    EXPECT_EQ(result, ProbeFailed());
   }
 }
 

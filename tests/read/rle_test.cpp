@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "decoders.h"
+#include "fault_site.h"
 #include "platform_facts.h"
 #include "read_host.h"
 
@@ -316,34 +317,43 @@ TEST_F(RleDecoder, TheHostStopsTheRead) {
   EXPECT_EQ(BlockView(block_)->hPalette, 0u);
 }
 
+// The decoder's two buffers (the codes and the row) share their sites: each
+// of their allocations, and each of their locks, fails at one.
 TEST_F(RleDecoder, BufferFailures) {
   Z32_REQUIRE_FAULTS();
   struct Case {
     const char* name;
     Fault fault;
-    unsigned nth;
-    DWORD location, messageId;
+    DWORD location;
+    unsigned calls;  // the calls of the kind that fail at the site
   } cases[] = {
-      {"code buffer allocation", Fault::GlobalAlloc, 1, 1, kMsgMemory},
-      {"code buffer lock", Fault::GlobalLock, 2, 2, kMsgMemory},  // lock 1 is the block's
-      {"row buffer allocation", Fault::GlobalAlloc, 2, 1, kMsgMemory},
-      {"row buffer lock", Fault::GlobalLock, 3, 2, kMsgMemory},
+      {"code and row buffer allocations", Fault::GlobalAlloc, 1, 2},
+      {"code and row buffer locks", Fault::GlobalLock, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClearReports();
-    HGLOBAL h = Probe(Rle(false, 2, 3, {0x02, 0x01, 0x00, 0x01}));
-    ASSERT_NE(h, nullptr);
-    ReadHost host(kType256Color);
-    ResetFaults();
-    FailNth(c.fault, c.nth);
-    EXPECT_EQ(Read(h, host), 0);
-    EXPECT_TRUE(host.calls.empty());
-    ASSERT_EQ(reports().size(), 1u);
-    EXPECT_EQ(reports()[0], Expected(815, 2, c.location, c.messageId));
-    EXPECT_EQ(BlockView(h)->hPalette, 0u);
-    FreeBlock(h);
-    ExpectLive(0, 0);
+    const Report site = Expected(815, 2, c.location, kMsgMemory);
+    LONG result = 0;
+    size_t lines = 0;
+    uint32_t palette = 1;
+    const SiteCalls calls = FailAtSite(c.fault, site, [&](unsigned nth) {
+      ClearReports();
+      HGLOBAL h = Probe(Rle(false, 2, 3, {0x02, 0x01, 0x00, 0x01}));
+      ReadHost host(kType256Color);
+      ArmFault(nth);
+      result = Read(h, host);
+      DisarmFault();
+      lines = host.calls.size();
+      palette = BlockView(h)->hPalette;
+      FreeBlock(h);
+      ExpectLive(0, 0);
+      return reports();
+    });
+    EXPECT_EQ(calls.count, c.calls) << "calls of the kind that fail at " << SiteName(site);
+    ASSERT_NE(calls.first, 0u);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(lines, 0u);
+    EXPECT_EQ(palette, 0u);
   }
 }
 

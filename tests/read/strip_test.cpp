@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "fault_site.h"
 #include "file_kinds.h"
 #include "read_host.h"
 
@@ -390,42 +391,48 @@ TEST_F(StripReader, LargeImagesAreReadWhole) {
 TEST_F(StripReader, EveryFailureSite) {
   Z32_REQUIRE_FAULTS();
   struct Case {
+    const char* name;
     Kind kind;
     Fault fault;
-    unsigned nth;
     DWORD location, messageId;
   } cases[] = {
-      {Kind::k24, Fault::GlobalAlloc, 1, 230, kMsgMemory},
-      {Kind::k24, Fault::GlobalLock, 2, 235, kMsgMemory},  // lock 1 is the block's
-      {Kind::k24, Fault::GlobalAlloc, 2, 275, kMsgMemory},  // the swapped True Color line
-      {Kind::k24, Fault::GlobalLock, 3, 282, kMsgMemory},
-      {Kind::k4, Fault::GlobalAlloc, 2, 250, kMsgMemory},
-      {Kind::k4, Fault::GlobalLock, 3, 257, kMsgMemory},
-      {Kind::k32, Fault::GlobalAlloc, 2, 275, kMsgMemory},
-      {Kind::k32, Fault::GlobalLock, 3, 282, kMsgMemory},
-      {Kind::kColorMono, Fault::GlobalAlloc, 2, 297, kMsgMemory},
-      {Kind::kColorMono, Fault::GlobalLock, 3, 304, kMsgMemory},
-      {Kind::k8, Fault::ShortRead, 1, 345, kMsgRead},  // the first block read brings one line
+      {"line buffer", Kind::k24, Fault::GlobalAlloc, 230, kMsgMemory},
+      {"line buffer lock", Kind::k24, Fault::GlobalLock, 235, kMsgMemory},
+      {"True Color line", Kind::k24, Fault::GlobalAlloc, 275, kMsgMemory},
+      {"True Color line lock", Kind::k24, Fault::GlobalLock, 282, kMsgMemory},
+      {"16-colour line", Kind::k4, Fault::GlobalAlloc, 250, kMsgMemory},
+      {"16-colour line lock", Kind::k4, Fault::GlobalLock, 257, kMsgMemory},
+      {"True Color line of a 32-bit file", Kind::k32, Fault::GlobalAlloc, 275, kMsgMemory},
+      {"True Color line lock of a 32-bit file", Kind::k32, Fault::GlobalLock, 282, kMsgMemory},
+      {"two-colour line", Kind::kColorMono, Fault::GlobalAlloc, 297, kMsgMemory},
+      {"two-colour line lock", Kind::kColorMono, Fault::GlobalLock, 304, kMsgMemory},
+      {"short line read", Kind::k8, Fault::ShortRead, 345, kMsgRead},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << Name(c.kind) << " location " << c.location);
-    ClearReports();
-    HGLOBAL h = Keep(Probe(FileOf(c.kind, 5, 3)));
-    ASSERT_NE(h, nullptr);
-    const bool second = BlockView(h)->hPalette2 != 0;
-    ReadHost host(HostType(c.kind));
-    host.SetBand(0, 0, 5, 3);
-    ResetFaults();
-    FailNth(c.fault, c.nth);
-    EXPECT_EQ(Read(h, host), 0);
-    EXPECT_EQ(host.calls.size(), c.fault == Fault::ShortRead ? 1u : 0u);
-    ASSERT_EQ(reports().size(), 1u);
-    EXPECT_EQ(reports()[0], Expected(812, 2, c.location, c.messageId));
-    EXPECT_EQ(BlockView(h)->hPalette, 0u);
-    FreeBlock(h);
-    kept_.pop_back();
-    ExpectLive(0, 0);
-    (void)second;
+    SCOPED_TRACE(testing::Message() << c.name << " (" << Name(c.kind) << ")");
+    const Report site = Expected(812, 2, c.location, c.messageId);
+    LONG result = 0;
+    size_t lines = 0;
+    uint32_t palette = 1;
+    const SiteCalls calls = FailAtSite(c.fault, site, [&](unsigned nth) {
+      ClearReports();
+      HGLOBAL h = Probe(FileOf(c.kind, 5, 3));
+      ReadHost host(HostType(c.kind));
+      host.SetBand(0, 0, 5, 3);
+      ArmFault(nth);
+      result = Read(h, host);
+      DisarmFault();
+      lines = host.calls.size();
+      palette = BlockView(h)->hPalette;
+      FreeBlock(h);
+      ExpectLive(0, 0);
+      return reports();
+    });
+    ASSERT_EQ(calls.count, 1u) << "calls of the kind that fail at " << SiteName(site);
+    EXPECT_EQ(result, 0);
+    // A short read comes after the first line (the first block read brings one).
+    EXPECT_EQ(lines, c.fault == Fault::ShortRead ? 1u : 0u);
+    EXPECT_EQ(palette, 0u);
   }
 }
 

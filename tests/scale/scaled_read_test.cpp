@@ -3,6 +3,7 @@
 // and every refusal and failure with the palettes it deletes.
 #include <gtest/gtest.h>
 
+#include "fault_site.h"
 #include "scale_model.h"
 #include "scaled.h"
 
@@ -214,7 +215,7 @@ TEST_F(ScaledReader, RefusalsAndFailuresDeleteTheirPalettes) {
     const char* name;
     BmpLayout file;
     uint32_t w, h;
-    unsigned nth;  // 0: no fault armed
+    unsigned calls;  // injected: the calls of the kind that fail at the site; 0: no fault armed
     Fault fault;
     DWORD routine, location, messageId;
     bool keepsPalette;  // hPalette survives (hPalette2 never does)
@@ -241,46 +242,61 @@ TEST_F(ScaledReader, RefusalsAndFailuresDeleteTheirPalettes) {
       {"both at the maximum", indexed, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, kNone, 2, 123, kMsgMemory, true},
       // 2^31 one-bit pixels make a 256 MiB line, but no signed width.
       {"wider than a signed width", mono, 0x80000000u, 1, 0, kNone, 2, 123, kMsgMemory, true},
-      // Fault injection: the allocations in order are the destination block,
-      // the work block, the column table and the line pointer array; the
-      // first lock is the block's own.
+      // Fault injection, each site by the kind of call that fails there.
       {"destination block", indexed, 4, 3, 1, kAlloc, 2, 123, kMsgMemory, true},
-      {"destination block lock", indexed, 4, 3, 2, kLock, 2, 123, kMsgMemory, true},
-      {"work block", indexed, 4, 3, 2, kAlloc, 2, 438, kMsgMemory, false},
-      {"work block lock", indexed, 4, 3, 3, kLock, 2, 438, kMsgMemory, false},
-      {"column table", indexed, 4, 3, 3, kAlloc, 2, 470, kMsgMemory, false},
-      {"short read", indexed, 4, 3, 2, kShort, 2, 486, kMsgRead, false},
-      {"line pointer array", indexed, 4, 3, 4, kAlloc, 2, 146, kMsgMemory, true},
+      {"destination block lock", indexed, 4, 3, 1, kLock, 2, 123, kMsgMemory, true},
+      {"work block", indexed, 4, 3, 1, kAlloc, 2, 438, kMsgMemory, false},
+      {"work block lock", indexed, 4, 3, 1, kLock, 2, 438, kMsgMemory, false},
+      {"column table", indexed, 4, 3, 1, kAlloc, 2, 470, kMsgMemory, false},
+      {"row read cut short", indexed, 4, 3, 3, kShort, 2, 486, kMsgRead, false},  // each row picked
+      {"line pointer array", indexed, 4, 3, 1, kAlloc, 2, 146, kMsgMemory, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.nth != 0 && !FaultsAvailable()) continue;
-    ClearReports();
-    HGLOBAL h = Probe(c.file);
-    ASSERT_NE(h, nullptr);
-    ASSERT_NE(h, ProbeFailed());
-    uint32_t pal = 0, pal2 = 0;
-    {
-      BlockView fd(h);
-      pal = fd->hPalette;
-      pal2 = fd->hPalette2;
+    if (c.calls != 0 && !FaultsAvailable()) continue;
+    const Report site = Expected(814, c.routine, c.location, c.messageId);
+    LONG result = 0;
+    int callbacks = 0;
+    bool secondPaletteGone = false, paletteAsExpected = false, palettesGone = false;
+    auto attempt = [&](unsigned nth) {
+      ClearReports();
+      HGLOBAL h = Probe(c.file);
+      EXPECT_NE(h, ProbeFailed());
+      uint32_t pal = 0, pal2 = 0;
+      {
+        BlockView fd(h);
+        pal = fd->hPalette;
+        pal2 = fd->hPalette2;
+      }
+      const long palettes = LiveCount(Live::Palettes);
+      ScaleHost host(8, c.w, c.h);
+      ArmFault(nth);
+      result = Plugin().fileRead(file(), 0, h, host.request(), &ScaleHost::Proc, 0);
+      DisarmFault();
+      callbacks = host.calls;
+      {
+        BlockView fd(h);
+        secondPaletteGone = fd->hPalette2 == 0;
+        paletteAsExpected = fd->hPalette == (c.keepsPalette ? pal : 0u);
+      }
+      // hPalette2 is a palette of its own: one gone, or both.
+      palettesGone = LiveCount(Live::Palettes) == palettes - (pal2 != 0) - (!c.keepsPalette && pal != 0);
+      FreeBlock(h);
+      ExpectLive(0, 0);
+      return reports();
+    };
+    if (c.calls == 0) {
+      EXPECT_EQ(attempt(0), std::vector<ReportTuple>{site});
+    } else {
+      const SiteCalls calls = FailAtSite(c.fault, site, attempt);
+      EXPECT_EQ(calls.count, c.calls) << "calls of the kind that fail at " << SiteName(site);
+      ASSERT_NE(calls.first, 0u);
     }
-    const long palettes = LiveCount(Live::Palettes);
-    if (c.nth != 0) FailNth(c.fault, c.nth);
-    ScaleHost host(8, c.w, c.h);
-    EXPECT_EQ(Plugin().fileRead(file(), 0, h, host.request(), &ScaleHost::Proc, 0), 0);
-    ResetFaults();
-    EXPECT_EQ(host.calls, 0);
-    EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(814, c.routine, c.location, c.messageId)}));
-    {
-      BlockView fd(h);
-      EXPECT_EQ(fd->hPalette2, 0u);
-      EXPECT_EQ(fd->hPalette, c.keepsPalette ? pal : 0u);
-    }
-    // hPalette2 is a palette of its own: one gone, or both.
-    EXPECT_EQ(LiveCount(Live::Palettes), palettes - (pal2 != 0) - (!c.keepsPalette && pal != 0));
-    FreeBlock(h);
-    ExpectLive(0, 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(callbacks, 0);
+    EXPECT_TRUE(secondPaletteGone);
+    EXPECT_TRUE(paletteAsExpected);
+    EXPECT_TRUE(palettesGone);
   }
 }
 
