@@ -11,6 +11,7 @@
 
 #include "file_kinds.h"
 #include "read_host.h"
+#include "scale_picks.h"
 #include "z32misc.h"
 
 namespace scale_test {
@@ -192,26 +193,18 @@ inline uint32_t PreviewPixelBytesOfType(uint32_t type) {
 }
 inline uint32_t PreviewPixelBytes(Kind k) { return PreviewPixelBytesOfType(HostType(k)); }
 
-// The reference of the scaled read: an independent nearest-neighbour pick
-// from the full-resolution image with the reader's rules. Columns are rounded
-// half up on an accumulated sum of W / W'; rows take the integer part of an
-// accumulated sum of H / H', counted from the bottom; a column rounded up
-// to the width takes the last source column.
-// The sums are IEEE double additions (SSE) in the 32-bit build as well, as
-// in the reader.
-__attribute__((target("sse2,fpmath=sse"))) inline Image NearestNeighbour(const Image& src, uint32_t bits,
-                                                                        uint32_t w, uint32_t h) {
-  std::vector<uint32_t> cols;
-  double x = 0;
-  for (uint32_t i = 0; i < w; ++i, x += (double)src.width / w) cols.push_back((uint32_t)(x + 0.5));
+// The reference of the scaled read: the nearest-neighbour picks of the
+// scale model (scale_picks.h) from the full-resolution image.
+inline Image NearestNeighbour(const Image& src, uint32_t bits, uint32_t w, uint32_t h) {
+  const std::vector<uint32_t> cols = scale_picks::Columns(src.width, w);
+  const std::vector<uint32_t> rows = scale_picks::Rows(src.height, h);
   Image out{w, h, (uint32_t)(((uint64_t)w * bits + 7) / 8), {}};
   out.rows.assign(h, Bytes(out.lineBytes, 0));
-  double y = 0;
-  for (uint32_t j = 0; j < h; ++j, y += (double)src.height / h) {
-    const Bytes& in = src.rows[src.height - 1 - (uint32_t)y];
+  for (uint32_t j = 0; j < rows.size(); ++j) {
+    const Bytes& in = src.rows[src.height - 1 - rows[j]];
     Bytes& line = out.rows[h - 1 - j];
     for (uint32_t i = 0; i < w; ++i) {
-      const uint32_t c = cols[i] < src.width ? cols[i] : src.width - 1;
+      const uint32_t c = cols[i];
       if (bits == 1) {
         if ((in[c / 8] >> (7 - c % 8)) & 1) line[i / 8] |= (BYTE)(0x80 >> (i % 8));
       } else {
