@@ -12,6 +12,7 @@
 #include "bmp_builder.h"
 #include "plugin_fixture.h"
 #include "props_helpers.h"
+#include "write_host.h"  // Le32
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST_F(ImageMagickProfile, EmbeddedProfileComesBackExactly) {
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     const Bytes file = ReadFileBytes(out);
     ASSERT_GE(file.size(), 138u);
-    ASSERT_EQ(Le32At(file, 14), 124u) << "ImageMagick wrote no version 5 header";
+    ASSERT_EQ(Le32(file, 14), 124u) << "ImageMagick wrote no version 5 header";
 
     host_.Clear();
     {

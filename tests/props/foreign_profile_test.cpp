@@ -15,6 +15,7 @@
 #include "bmp_builder.h"
 #include "plugin_fixture.h"
 #include "props_helpers.h"
+#include "write_host.h"  // Le32
 
 namespace {
 
@@ -38,8 +39,8 @@ TEST_F(ForeignProfile, BmpSuiteProfilesComeBackAsStored) {
     const std::string path = (dir / c.file).string();
     const Bytes file = ReadFileBytes(path);
     ASSERT_GE(file.size(), 138u);
-    const uint32_t offset = Le32At(file, 14 + 112);
-    ASSERT_EQ(Le32At(file, 14 + 116), c.size);
+    const uint32_t offset = Le32(file, 14 + 112);
+    ASSERT_EQ(Le32(file, 14 + 116), c.size);
     ASSERT_LE(14 + offset + c.size, file.size());
 
     const HFILE h = _lopen(path.c_str(), OF_READ);

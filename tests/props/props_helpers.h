@@ -145,13 +145,6 @@ inline Bytes DataBlock(uint32_t handle, uint32_t length) {
   return b;
 }
 
-// The little-endian 32-bit value at `at`.
-inline uint32_t Le32At(const Bytes& b, size_t at) {
-  uint32_t v = 0;
-  std::memcpy(&v, &b[at], 4);
-  return v;
-}
-
 inline uint32_t Prefix(const Bytes& block) {
   uint32_t v = 0;
   if (block.size() >= 4) std::memcpy(&v, block.data(), 4);

@@ -4,6 +4,7 @@
 // never tests for the platform itself; cases that only one platform can run
 // live in files named *_linux_test.cpp (see tests/CMakeLists.txt).
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,11 @@ std::string ProgramBesideTests(const std::string& name);
 // status, or -1 when it could not be run or did not exit.
 int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& windowsDir,
                const std::string& outPath, const std::string& errPath);
+// The peer programs (Debian's Pillow, ImageMagick) run on the Linux side
+// only: the exit status, and the standard output, of a shell command, or
+// none where there is no such shell (Windows).
+std::optional<int> ShellStatus(const std::string& command);
+std::optional<std::vector<uint8_t>> ShellOutput(const std::string& command);
 // Starting a program costs a good part of a second (Wine): tests that start
 // many keep their rounds few.
 bool ProgramsStartSlowly();

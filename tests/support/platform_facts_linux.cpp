@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "platform_facts.h"
@@ -48,6 +50,22 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) return WEXITSTATUS(status);
   return -1;
+}
+
+std::optional<int> ShellStatus(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<std::vector<uint8_t>> ShellOutput(const std::string& command) {
+  std::vector<uint8_t> out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  uint8_t buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.insert(out.end(), buf, buf + n);
+  pclose(p);
+  return out;
 }
 
 bool ProgramsStartSlowly() { return false; }

@@ -43,6 +43,9 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
   return status;
 }
 
+std::optional<int> ShellStatus(const std::string&) { return std::nullopt; }
+std::optional<std::vector<uint8_t>> ShellOutput(const std::string&) { return std::nullopt; }
+
 bool ProgramsStartSlowly() { return true; }
 bool ProfileWritesLockAcrossProcesses() { return false; }
 
