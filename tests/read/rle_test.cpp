@@ -333,27 +333,16 @@ TEST_F(RleDecoder, BufferFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Report site = Expected(815, 2, c.location, kMsgMemory);
-    LONG result = 0;
-    size_t lines = 0;
-    uint32_t palette = 1;
+    ArmedRead read;
     const SiteCalls calls = FailAtSite(c.fault, site, [&](unsigned nth) {
-      ClearReports();
-      HGLOBAL h = Probe(Rle(false, 2, 3, {0x02, 0x01, 0x00, 0x01}));
       ReadHost host(kType256Color);
-      ArmFault(nth);
-      result = Read(h, host);
-      DisarmFault();
-      lines = host.calls.size();
-      palette = BlockView(h)->hPalette;
-      FreeBlock(h);
-      ExpectLive(0, 0);
-      return reports();
+      return ReadArmed(Rle(false, 2, 3, {0x02, 0x01, 0x00, 0x01}), host, nth, &read);
     });
     EXPECT_EQ(calls.count, c.calls) << "calls of the kind that fail at " << SiteName(site);
     ASSERT_NE(calls.first, 0u);
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(lines, 0u);
-    EXPECT_EQ(palette, 0u);
+    EXPECT_EQ(read.result, 0);
+    EXPECT_EQ(read.lines, 0u);
+    EXPECT_EQ(read.palette, 0u);
   }
 }
 

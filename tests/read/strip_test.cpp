@@ -411,28 +411,17 @@ TEST_F(StripReader, EveryFailureSite) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " (" << Name(c.kind) << ")");
     const Report site = Expected(812, 2, c.location, c.messageId);
-    LONG result = 0;
-    size_t lines = 0;
-    uint32_t palette = 1;
+    ArmedRead read;
     const SiteCalls calls = FailAtSite(c.fault, site, [&](unsigned nth) {
-      ClearReports();
-      HGLOBAL h = Probe(FileOf(c.kind, 5, 3));
       ReadHost host(HostType(c.kind));
       host.SetBand(0, 0, 5, 3);
-      ArmFault(nth);
-      result = Read(h, host);
-      DisarmFault();
-      lines = host.calls.size();
-      palette = BlockView(h)->hPalette;
-      FreeBlock(h);
-      ExpectLive(0, 0);
-      return reports();
+      return ReadArmed(FileOf(c.kind, 5, 3), host, nth, &read);
     });
     ASSERT_EQ(calls.count, 1u) << "calls of the kind that fail at " << SiteName(site);
-    EXPECT_EQ(result, 0);
+    EXPECT_EQ(read.result, 0);
     // A short read comes after the first line (the first block read brings one).
-    EXPECT_EQ(lines, c.fault == Fault::ShortRead ? 1u : 0u);
-    EXPECT_EQ(palette, 0u);
+    EXPECT_EQ(read.lines, c.fault == Fault::ShortRead ? 1u : 0u);
+    EXPECT_EQ(read.palette, 0u);
   }
 }
 

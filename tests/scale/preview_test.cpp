@@ -309,26 +309,17 @@ class PreviewFailures : public PreviewReader {
  protected:
   // The preview of `layout` into 4 x 3 lines, the fault armed just before it.
   std::vector<Report> Attempt(const BmpLayout& layout, Kind kind, unsigned nth, PreviewFailure* out) {
-    ClearReports();
-    HGLOBAL h = Probe(layout);
-    EXPECT_NE(h, ProbeFailed());
-    uint32_t pal = 0, pal2 = 0;
-    {
-      BlockView fd(h);
-      pal = fd->hPalette;
-      pal2 = fd->hPalette2;
-    }
-    const long palettes = LiveCount(Live::Palettes);
+    const Probed p = ProbeForFailure(layout);
     ArmFault(nth);
-    out->lines = Preview(h, PreviewPixelBytes(kind), 4, 3, &out->result);
+    out->lines = Preview(p.block, PreviewPixelBytes(kind), 4, 3, &out->result);
     DisarmFault();
     {
-      BlockView fd(h);
+      BlockView fd(p.block);
       out->paletteDeleted = fd->hPalette == 0;
-      out->secondPaletteKept = fd->hPalette2 == pal2;
+      out->secondPaletteKept = fd->hPalette2 == p.secondPalette;
     }
-    out->onePaletteGone = LiveCount(Live::Palettes) == palettes - (pal != 0);
-    FreeBlock(h);
+    out->onePaletteGone = LiveCount(Live::Palettes) == p.livePalettes - (p.palette != 0);
+    FreeBlock(p.block);
     ExpectLive(0, 0);
     return reports();
   }

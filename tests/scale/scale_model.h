@@ -129,6 +129,27 @@ inline EscapeFn EscapeExport() {
 // The fixture of both suites.
 class ScaleTest : public ReaderTest {
  protected:
+  // A probed block, with its palettes and the count of live palettes, for a
+  // failure case to compare with after the failure.
+  struct Probed {
+    HGLOBAL block = nullptr;
+    uint32_t palette = 0, secondPalette = 0;
+    long livePalettes = 0;
+  };
+  Probed ProbeForFailure(const BmpLayout& layout) {
+    ClearReports();
+    Probed p;
+    p.block = Probe(layout);
+    EXPECT_NE(p.block, ProbeFailed());
+    {
+      BlockView fd(p.block);
+      p.palette = fd->hPalette;
+      p.secondPalette = fd->hPalette2;
+    }
+    p.livePalettes = LiveCount(Live::Palettes);
+    return p;
+  }
+
   HGLOBAL ProbeKind(Kind k, uint32_t width, uint32_t height, bool topDown = false) {
     HGLOBAL h = Keep(Probe(FileOf(k, width, height, topDown)));
     EXPECT_NE(h, nullptr) << "probe refused the fixture";

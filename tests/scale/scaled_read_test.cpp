@@ -259,29 +259,21 @@ TEST_F(ScaledReader, RefusalsAndFailuresDeleteTheirPalettes) {
     int callbacks = 0;
     bool secondPaletteGone = false, paletteAsExpected = false, palettesGone = false;
     auto attempt = [&](unsigned nth) {
-      ClearReports();
-      HGLOBAL h = Probe(c.file);
-      EXPECT_NE(h, ProbeFailed());
-      uint32_t pal = 0, pal2 = 0;
-      {
-        BlockView fd(h);
-        pal = fd->hPalette;
-        pal2 = fd->hPalette2;
-      }
-      const long palettes = LiveCount(Live::Palettes);
+      const Probed p = ProbeForFailure(c.file);
       ScaleHost host(8, c.w, c.h);
       ArmFault(nth);
-      result = Plugin().fileRead(file(), 0, h, host.request(), &ScaleHost::Proc, 0);
+      result = Plugin().fileRead(file(), 0, p.block, host.request(), &ScaleHost::Proc, 0);
       DisarmFault();
       callbacks = host.calls;
       {
-        BlockView fd(h);
+        BlockView fd(p.block);
         secondPaletteGone = fd->hPalette2 == 0;
-        paletteAsExpected = fd->hPalette == (c.keepsPalette ? pal : 0u);
+        paletteAsExpected = fd->hPalette == (c.keepsPalette ? p.palette : 0u);
       }
       // hPalette2 is a palette of its own: one gone, or both.
-      palettesGone = LiveCount(Live::Palettes) == palettes - (pal2 != 0) - (!c.keepsPalette && pal != 0);
-      FreeBlock(h);
+      palettesGone = LiveCount(Live::Palettes) ==
+                     p.livePalettes - (p.secondPalette != 0) - (!c.keepsPalette && p.palette != 0);
+      FreeBlock(p.block);
       ExpectLive(0, 0);
       return reports();
     };

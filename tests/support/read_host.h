@@ -113,6 +113,16 @@ class ReaderTest : public PluginTest {
   // Probe, then read (the whole image unless the host has a band); the block
   // is kept in block_.
   LONG ProbeAndRead(const BmpLayout& layout, ReadHost& host);
+  // One attempt of a fault case (fault_site.h): probes `layout`, reads it
+  // with `host` with the nth call armed right before the read, frees the
+  // block with its palettes and checks that nothing is left; what the read
+  // did goes to *out, the reports are returned.
+  struct ArmedRead {
+    LONG result = 0;
+    size_t lines = 0;       // callbacks made
+    uint32_t palette = 0;   // hPalette after the read
+  };
+  std::vector<Report> ReadArmed(const BmpLayout& layout, ReadHost& host, unsigned nth, ArmedRead* out);
   // Keeps a block to free (with its palettes) at the end of the test.
   HGLOBAL Keep(HGLOBAL block);
   // Deletes the block's palettes and frees it.
