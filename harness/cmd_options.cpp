@@ -82,7 +82,8 @@ class DialogSession {
  public:
   DialogSession(Host& host, const DialogFlags& f) : host_(host) {
     ResetDialogInput();
-    if (f.haveClick()) driver_.emplace(f.presses, DialogProbe{}, DialogWatchdog{30, "zfhost: the dialog did not close"});
+    if (f.haveClick())
+      driver_.emplace(f.presses, DialogProbe{}, DialogWatchdog{30, "zfhost: the dialog did not close"});
     if (f.svg.empty()) return;
     if (!DialogPicturesAvailable()) {
       std::fprintf(stderr, "zfhost: --svg pictures come from the Linux dialog manager; ignored\n");

@@ -55,7 +55,8 @@ void StartWatchdog() {
 
 void Press(DialogDriver::State* state, HWND dlg, const std::string& p) {
   if (p == "esc") {
-    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
+    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dlg, IDCANCEL)));
   } else if (p == "close") {
     SendMessageA(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
   } else if (p == "enter") {

@@ -25,8 +25,8 @@ std::string BaseName(const std::string& path) {
 // reason.
 bool MakeTemp(const std::string& folder, const std::string& stem, std::string* path, int* error) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *path = folder + stem + ".zfhost-" + std::to_string(sys::ProcessId()) + "-" + std::to_string(++g_tempCount) +
-            ".tmp";
+    *path =
+        folder + stem + ".zfhost-" + std::to_string(sys::ProcessId()) + "-" + std::to_string(++g_tempCount) + ".tmp";
     *error = sys::CreateNew(*path);
     if (*error == 0) return true;
     if (*error != EEXIST) break;
