@@ -80,19 +80,13 @@ Image MakeImage(uint32_t dataType, Content content) {
 struct Server {
   WriteRequest request;  // first: the writer gets its address
   Image* image;
-  std::vector<BYTE> copy;  // RLE4 packs its lines in place: serve copies
-  bool copies;
   BYTE* cell;
 };
 
 BYTE** WINAPI ServeLine(WriteRequest* pRequest, LONG x, LONG y, LONG, LONG, LONG, LONG, LONG) {
   Server* s = reinterpret_cast<Server*>(pRequest);
-  BYTE* line = s->image->rows[y].data() + (s->image->dataType == kTypeBlackWhite ? 0 : x * HostBytesPerPixel(s->image->dataType));
-  if (s->copies) {
-    std::memcpy(s->copy.data(), line, s->copy.size());
-    line = s->copy.data();
-  }
-  s->cell = line;
+  s->cell = s->image->rows[y].data() +
+            (s->image->dataType == kTypeBlackWhite ? 0 : x * HostBytesPerPixel(s->image->dataType));
   return &s->cell;
 }
 
@@ -124,8 +118,6 @@ void BM_PluginWrite(benchmark::State& state, uint32_t dataType, bool rle, Conten
 
   Server server{};
   server.image = &img;
-  server.copies = rle && dataType == kType16Color;
-  server.copy.resize(LineBytes(dataType));
   server.request.dwXCount = kWidth;
   server.request.dwYCount = kHeight;
   const std::string path = OutPath();

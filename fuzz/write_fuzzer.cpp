@@ -21,8 +21,8 @@
 // Missing bytes count as 0. The hash of the input adds an injected platform
 // fault in one input out of eight, and in one out of thirty-two a block that
 // claims a size far beyond the host's image (up to 2^26 pixels wider and
-// 2^31 rows higher): the writer must refuse it or stop at the host's
-// failure, never run past it. In one input out of eight the host first
+// 2^31 rows higher, 4096 for a run-length write): the writer must refuse it
+// or stop at the host's failure, never run past it. In one input out of eight the host first
 // shows the save options on the block, pressed by a script of up to four
 // inputs drawn from the hash; the write then follows whatever the dialog
 // stored.
@@ -59,6 +59,7 @@ struct WriteCheck {
   bool failed = false;
   bool lastSeen = false;
   bool claimsMore = false;  // the block is larger than the host's image
+  size_t wholeRowBytes = 0;  // a black-and-white line: the padded row of the block's width
   int beyondImage = 0;      // calls the host could not serve
   std::unique_ptr<BYTE[]> served;  // the line handed out, exactly as long as the rest of the row
   BYTE* cell = nullptr;
@@ -88,7 +89,11 @@ BYTE** WINAPI ServeLine(WriteRequest* pRequest, LONG x, LONG y, LONG count, LONG
   }
   const size_t from = img.bytesPerPixel ? (size_t)x * img.bytesPerPixel : 0;
   const size_t n = img.lineBytes - from;
-  c->served.reset(new BYTE[n ? n : 1]);
+  // A black-and-white line is the whole file row of the width the block
+  // claims, as the host that made the block would hold it; zero past the
+  // host's own pixels.
+  const size_t served = img.bytesPerPixel ? n : std::max(n, c->wholeRowBytes);
+  c->served.reset(new BYTE[served ? served : 1]());
   if (n > 0) std::memcpy(c->served.get(), img.rows[y].data() + from, n);
   c->cell = c->served.get();
   return &c->cell;
@@ -187,30 +192,34 @@ void ReadBackAndCompare(const HostImage& img, const WriteRequest& region, bool w
   FreeBlock(block);
   _lclose(file);
 
-  // Run-length writes cover the whole image, whatever the region.
-  if (fd.dwCompression == 1 || fd.dwCompression == 2) wholeImage = true;
+  // Both writers keep to the region: its pixels at their own rows and
+  // columns, index 0 (zero bytes) everywhere else of the new file.
   const uint32_t x0 = wholeImage ? 0 : (uint32_t)region.dwXStart;
   const uint32_t x1 = wholeImage ? img.width : x0 + (uint32_t)region.dwXCount;
   const uint32_t y0 = wholeImage ? 0 : (uint32_t)region.dwYStart;
   const uint32_t y1 = wholeImage ? img.height : y0 + (uint32_t)region.dwYCount;
-  for (uint32_t y = y0; y < y1; ++y) {
+  for (uint32_t y = 0; y < img.height; ++y) {
     const std::vector<BYTE>& got = r.rows[y];
     FUZZ_CHECK(got.size() == r.rowBytes, "every row is read back");
     const BYTE* want = img.rows[y].data();
+    const bool inRows = y >= y0 && y < y1;
     if (img.bytesPerPixel == 0) {
       // Black and white rows go whole, whatever the region's columns.
       for (uint32_t x = 0; x < img.width; ++x) {
         const BYTE bit = (BYTE)(0x80 >> (x & 7));
-        FUZZ_CHECK((got[x / 8] & bit) == (want[x / 8] & bit), "a black and white pixel reads back as written");
+        FUZZ_CHECK((got[x / 8] & bit) == (inRows ? want[x / 8] & bit : 0),
+                   "a black and white pixel reads back as written");
       }
       continue;
     }
-    for (uint32_t x = x0; x < x1; ++x)
+    for (uint32_t x = 0; x < img.width; ++x) {
+      const bool in = inRows && x >= x0 && x < x1;
       for (uint32_t b = 0; b < img.bytesPerPixel; ++b) {
         const size_t at = (size_t)x * img.bytesPerPixel + b;
         const BYTE keep = KeptBits(img.dataType, b);
-        FUZZ_CHECK((got[at] & keep) == (want[at] & keep), "a pixel reads back as written");
+        FUZZ_CHECK((got[at] & keep) == (in ? want[at] & keep : 0), "a pixel reads back as written, zero around");
       }
+    }
   }
 }
 
@@ -293,8 +302,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Rows of up to 64 Mi pixels, a width a host could still hold lines
       // of (the writer's line buffer is a row); any height up to 2^31.
       claimedWidth += choose.Below(1u << 26);
-      claimedHeight += choose.Below(0x80000000u);
+      // A run-length write encodes every row of the block, blank outside
+      // the region, so its extra rows are kept few enough to run quickly.
+      claimedHeight += choose.Below((options & 6) ? 4096u : 0x80000000u);
     }
+    c.wholeRowBytes = ((size_t)claimedWidth + 31) / 32 * 4;
     HGLOBAL block = MakeBlock(img, (options & 4) != 0, (options & 1) != 0, rle, palette, claimedWidth, claimedHeight);
 
     if (choose.OneIn(8)) {
@@ -322,10 +334,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const FileData after = Fields(block);
 
     if (c.beyondImage > 0) {
-      FUZZ_CHECK(result == 0 && reports == 0, "a write the host cannot serve ends with 0, unreported");
+      FUZZ_CHECK(result == 0 && (reports == 0 || (fault.kind >= 0 && reports == 1)),
+                 "a write the host cannot serve ends with 0, unreported");
     } else if (c.failed) {
-      FUZZ_CHECK(result == (c.cancel ? -1 : 0), "a host failure ends the write with its own result");
-      FUZZ_CHECK(reports == 0, "a host failure is not reported");
+      // The rows before the stop still go out; a platform fault can fail
+      // that write, which is then reported.
+      const bool stopped = result == (c.cancel ? -1 : 0) && reports == 0;
+      FUZZ_CHECK(stopped || (fault.kind >= 0 && result == 0 && reports == 1),
+                 "a host failure ends the write with its own result, unreported");
     } else if (result == 1) {
       FUZZ_CHECK(reports == 0, "a complete write is not reported");
       FUZZ_CHECK(!c.served || c.lastSeen, "the last line asked for is flagged last");

@@ -69,11 +69,6 @@ struct WriteLayout {
   uint32_t dwColorCount;     // 2, 16, 256 or 0
 };
 
-// Error origins of the writer.
-constexpr DWORD kModuleWriter = 813;
-constexpr DWORD kModuleRleEncoder = 815;
-constexpr DWORD kRoutinePrepare = 2, kRoutineFrame = 3, kRoutinePixels = 5, kRoutineRleWriter = 4;
-
 // ---- layout rules ------------------------------------------------------------------
 // True for the six data type codes the host uses.
 bool BmpIsKnownDataType(uint32_t dataType);
@@ -85,16 +80,32 @@ uint32_t BmpColorEntries(uint32_t dataType);
 bool BmpWritesRle(const FileData* fd);
 
 // ---- the frame and the pixel writers -------------------------------------------------
+class WriterOutput;
 // Results: 1 written, 0 failed (reported where detected, or the host's null
-// line), -1 the host cancelled.
-BOOL BmpWriteColorTable(HFILE hFile, const FileData* fd, const WriteLayout* layout, BOOL bWindowsHeader);
-LONG BmpWritePixels(HFILE hFile, const FileData* fd, const WriteLayout* layout, const BmpHeaders* headers,
+// line), -1 the host cancelled. Everything goes to the file through `out`,
+// whose bytes the frame flushes after the pixel writer returns. The colour
+// table reports nothing itself: its caller reports.
+BOOL BmpWriteColorTable(WriterOutput& out, const FileData* fd, const WriteLayout* layout, BOOL bWindowsHeader);
+LONG BmpWritePixels(WriterOutput& out, const FileData* fd, const WriteLayout* layout, const BmpHeaders* headers,
                     WriteRequest* request, WriteLineProc writeLine);
-LONG BmpWriteRlePixels(HFILE hFile, const FileData* fd, BmpHeaders* headers, WriteRequest* request,
+LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* headers, WriteRequest* request,
                        WriteLineProc writeLine);
 
-// Copies count 3-byte pixels, exchanging the first and third byte of each.
+// The region of a request, checked against the image: the columns and rows
+// that a writer asks the host for and puts into the file.
+struct WriteRegion {
+  uint32_t xStart, xCount, yStart, yCount;
+};
+bool BmpCheckRegion(const FileData* fd, const WriteRequest* request, WriteRegion* region);
+
+// Copies count 3-byte pixels, exchanging the first and third byte of each:
+// the fastest form this processor runs, and the plain loop it must agree
+// with.
 void CopySwapRedBlue(const BYTE* source, BYTE* destination, DWORD count);
+void CopySwapRedBluePlain(const BYTE* source, BYTE* destination, DWORD count);
+// Packs pairs × 2 host 16-colour pixels (index in the low 4 bits) into pairs
+// bytes, left pixel in the high half.
+void BmpPackPixelPairs(const BYTE* line, BYTE* packed, uint32_t pairs);
 
 // Asks the host for one line. 1 with *line set, 0 when the host failed (null
 // result or a null line address), -1 when it cancelled. Never reports.
@@ -110,8 +121,22 @@ inline LONG BmpLineFlags(uint32_t index, uint32_t total) {
 }
 
 // ---- run-length encoder -------------------------------------------------------------
-// The run table of a row: entry k is where run k starts, entry R is the row's
-// byte count. A row of n bytes needs at most n + 1 entries.
+// Encode one row of `width` pixels, one a byte, into out (no end code);
+// return the bytes emitted, at most 2 × width. The RLE4 encoder first packs
+// the pixels into `packed` ((width + 1) / 2 bytes), two a byte, left pixel
+// high. Neither writes into `line`: it is the host's. The row is cut into
+// maximal runs of equal bytes; two or more runs of one byte in a row make a
+// literal stretch (absolute runs), every other run is encoded alone.
+// `map` is working memory of BmpRlePairMapBytes(width) bytes, 8-byte aligned.
+uint32_t BmpRle8EncodeLine(const BYTE* line, BYTE* out, uint64_t* map, uint32_t width);
+uint32_t BmpRle4EncodeLine(const BYTE* line, BYTE* packed, BYTE* out, uint64_t* map, uint32_t width);
+SafeSize BmpRlePairMapBytes(uint32_t width);
+
+// The same encoders in their plain, table-driven form, which tests hold the
+// ones above to. The run table of a row: entry k is where run k starts,
+// entry R is the row's byte count; a row of n bytes needs n + 1 entries.
+uint32_t BmpRle8EncodeLinePlain(uint32_t* table, const BYTE* line, BYTE* out, uint32_t width);
+uint32_t BmpRle4EncodeLinePlain(uint32_t* table, const BYTE* line, BYTE* packed, BYTE* out, uint32_t width);
 uint32_t BmpRleRunTable(uint32_t* table, const BYTE* bytes, uint32_t n);
 // The first run after the group that starts at run k.
 uint32_t BmpRleNextGroup(const uint32_t* table, uint32_t k, uint32_t runs);
@@ -119,11 +144,3 @@ uint32_t BmpRleNextGroup(const uint32_t* table, uint32_t k, uint32_t runs);
 BYTE* BmpRle8EmitGroup(const uint32_t* table, uint32_t k, uint32_t j, const BYTE* source, BYTE* out);
 BYTE* BmpRle4EmitGroup(const uint32_t* table, uint32_t k, uint32_t j, const BYTE* source, BYTE* out,
                        bool lastOdd);
-// Encode one row into out (no end code); return the bytes emitted. The RLE4
-// encoder packs the line in place first, two pixels a byte, left pixel high.
-uint32_t BmpRle8EncodeLine(uint32_t* table, const BYTE* line, BYTE* out, uint32_t width);
-uint32_t BmpRle4EncodeLine(uint32_t* table, BYTE* line, BYTE* out, uint32_t width);
-// Scratch bytes for one row of the given width: the run table (width + 16
-// entries), then the output area, which holds any encoded row with its end
-// code.
-SafeSize BmpRleScratchBytes(uint32_t width);

@@ -5,26 +5,13 @@
 
 #include "bmp_write.h"
 #include "write_buffer.h"
+#include "write_output.h"
 #include "write_prep.h"
 #include "write_report.h"
 
 namespace {
 
-// Locations of the frame's reports (module 813, routine 3).
-constexpr DWORD kLocNoCallback = 240;
-constexpr DWORD kLocLockFailed = 250;
-constexpr DWORD kLocUnknownDataType = 255;
-constexpr DWORD kLocTooLarge = 258;
-constexpr DWORD kLocFileHeader = 271;
-constexpr DWORD kLocInfoHeader = 281;
-constexpr DWORD kLocCoreHeader = 289;
-constexpr DWORD kLocColorTable = 308;
-
 constexpr uint32_t kWindowsHeaderSize = 40, kCoreHeaderSize = 12, kFileHeaderSize = 14;
-
-bool WriteAll(HFILE hFile, const void* data, uint32_t bytes) {
-  return _lwrite(hFile, (LPCCH)data, bytes) == bytes;
-}
 
 // Pixels per metre from dots per inch × 10000, rounded to the nearest; wide
 // arithmetic so that no resolution wraps around.
@@ -91,15 +78,15 @@ LONG BmpFetchLine(WriteLineProc writeLine, WriteRequest* request, LONG x, LONG y
   return 1;
 }
 
-BOOL BmpWriteColorTable(HFILE hFile, const FileData* fd, const WriteLayout* layout, BOOL bWindowsHeader) {
+BOOL BmpWriteColorTable(WriterOutput& out, const FileData* fd, const WriteLayout* layout, BOOL bWindowsHeader) {
   const uint32_t entries = layout->dwColorCount;
   const uint32_t entrySize = bWindowsHeader ? 4 : 3;
   const uint32_t bytes = entries * entrySize;  // at most 256 × 4
-  WriterBuffer out, work;
-  if (out.Allocate(bytes + 2) != WriterBuffer::kOk) return FALSE;
+  WriterBuffer table, work;
+  if (table.Allocate(bytes + 2) != WriterBuffer::kOk) return FALSE;
   if (work.Allocate(entries * 4 + 16) != WriterBuffer::kOk) return FALSE;
 
-  BYTE* o = out.data();
+  BYTE* o = table.data();
   if (fd->dwDataType == kTypeGray) {
     // Greyscale pixels are levels, whatever palette the block carries.
     for (uint32_t i = 0; i < entries; ++i) o[i * entrySize] = o[i * entrySize + 1] = o[i * entrySize + 2] = (BYTE)i;
@@ -118,7 +105,7 @@ BOOL BmpWriteColorTable(HFILE hFile, const FileData* fd, const WriteLayout* layo
     for (uint32_t i = 0; i < entries; ++i) o[i * entrySize] = o[i * entrySize + 1] = o[i * entrySize + 2] = (BYTE)i;
   }
   work.Release();
-  return WriteAll(hFile, o, bytes);
+  return out.Put(o, bytes, write_site::kFrameColorTable);
 }
 
 extern "C" LONG WINAPI zfBmpFileWrite(HFILE hFile, HGLOBAL hFileData, WriteRequest* pRequest,
@@ -126,7 +113,7 @@ extern "C" LONG WINAPI zfBmpFileWrite(HFILE hFile, HGLOBAL hFileData, WriteReque
   // Without a callback there is nothing to ask for lines; refuse before the
   // block or the file is touched.
   if (pfnWriteLine == nullptr) {
-    WriterReport(kModuleWriter, kRoutineFrame, kLocNoCallback, IDS_INVALID_PARAMETER);
+    WriterReport(write_site::kFrameNoCallback);
     return 0;
   }
   if (!BmpPrepareWrite(hFileData)) return 0;
@@ -134,7 +121,7 @@ extern "C" LONG WINAPI zfBmpFileWrite(HFILE hFile, HGLOBAL hFileData, WriteReque
   FileDataLock lock(hFileData);
   FileData* fd = lock.get();
   if (!fd) {
-    WriterReport(kModuleWriter, kRoutineFrame, kLocLockFailed, IDS_NO_GLOBAL_MEMORY);
+    WriterReport(write_site::kFrameLock);
     return 0;
   }
 
@@ -142,7 +129,7 @@ extern "C" LONG WINAPI zfBmpFileWrite(HFILE hFile, HGLOBAL hFileData, WriteReque
   // True Color would take lines of a shape the host never promised.
   const uint32_t dataType = fd->dwDataType;
   if (!BmpIsKnownDataType(dataType)) {
-    WriterReport(kModuleWriter, kRoutineFrame, kLocUnknownDataType, IDS_INVALID_PARAMETER);
+    WriterReport(write_site::kFrameUnknownDataType);
     return 0;
   }
 
@@ -164,7 +151,7 @@ extern "C" LONG WINAPI zfBmpFileWrite(HFILE hFile, HGLOBAL hFileData, WriteReque
   const uint32_t maxSide = windows ? 0x7FFFFFFFu : 0xFFFFu;
   if (width > maxSide || height > maxSide || !rowBytes.FitsU32(&rowSize) || !imageBytes.FitsU32(&imageSize) ||
       !(SafeSize(offBits) + imageBytes).FitsU32(&fileSize)) {
-    WriterReport(kModuleWriter, kRoutineFrame, kLocTooLarge, IDS_INVALID_PARAMETER);
+    WriterReport(write_site::kFrameTooLarge);
     return 0;
   }
 
@@ -189,27 +176,32 @@ extern "C" LONG WINAPI zfBmpFileWrite(HFILE hFile, HGLOBAL hFileData, WriteReque
   headers.core.bcPlanes = 1;
   headers.core.bcBitCount = (uint16_t)bitsPerPixel;
 
-  if (!WriteAll(hFile, &headers.file, kFileHeaderSize)) {
-    WriterReport(kModuleWriter, kRoutineFrame, kLocFileHeader, IDS_WRITE_ERROR);
-    return 0;
-  }
-  if (windows ? !WriteAll(hFile, &headers.info, kWindowsHeaderSize)
-              : !WriteAll(hFile, &headers.core, kCoreHeaderSize)) {
-    WriterReport(kModuleWriter, kRoutineFrame, windows ? kLocInfoHeader : kLocCoreHeader, IDS_WRITE_ERROR);
-    return 0;
-  }
+  // Everything from here goes through the output stage; its first block
+  // holds the headers and the colour table until the pixel writer grows it.
+  WriterOutput out(hFile);
+  out.Put(&headers.file, kFileHeaderSize, write_site::kFrameFileHeader);
+  if (windows)
+    out.Put(&headers.info, kWindowsHeaderSize, write_site::kFrameInfoHeader);
+  else
+    out.Put(&headers.core, kCoreHeaderSize, write_site::kFrameCoreHeader);
 
   WriteLayout layout;
   layout.dwPaletteOffset = entries ? kFileHeaderSize + headerSize : 0;
   layout.dwBitsOffset = offBits;
   layout.dwColorCount = entries;
-  if (entries && !BmpWriteColorTable(hFile, fd, &layout, windows)) {
-    WriterReport(kModuleWriter, kRoutineFrame, kLocColorTable, IDS_WRITE_ERROR);
-    return 0;
+  LONG result;
+  if (entries && !BmpWriteColorTable(out, fd, &layout, windows)) {
+    out.Report(write_site::kFrameColorTable);
+    result = 0;
+  } else {
+    result = rle ? BmpWriteRlePixels(out, fd, &headers, pRequest, pfnWriteLine)
+                 : BmpWritePixels(out, fd, &layout, &headers, pRequest, pfnWriteLine);
   }
-
-  const LONG result = rle ? BmpWriteRlePixels(hFile, fd, &headers, pRequest, pfnWriteLine)
-                          : BmpWritePixels(hFile, fd, &layout, &headers, pRequest, pfnWriteLine);
+  // What was gathered reaches the file whatever the result, as it did row
+  // by row: a stopped or failed write leaves the rows before the stop. Only
+  // then is the write complete; a block that does not go out is reported
+  // here unless the failure before it was.
+  if (!out.Flush()) return 0;
   if (result != 1) return result;
 
   // The block now describes the file just written, so that a later read

@@ -8,15 +8,6 @@
 #include "write_buffer.h"
 #include "write_report.h"
 
-namespace {
-
-// Locations of the preparation's reports (module 813, routine 2).
-constexpr DWORD kLocLockFailed = 991;
-constexpr DWORD kLocBlockTooSmall = 993;
-constexpr DWORD kLocEnlargeFailed = 995;
-
-}  // namespace
-
 bool BmpSettingsFileName(char* buffer, int size) {
   buffer[0] = '\0';
   if (LoadStringA(WriterInstance(), IDS_SETTINGS_FILE, buffer, size) <= 0) {
@@ -65,7 +56,7 @@ LONG BmpPrepareWrite(HGLOBAL hFileData) {
   // anything shorter is not a FileData block and would be overrun.
   const SIZE_T size = hFileData ? GlobalSize(hFileData) : 0;
   if (size < kFileDataCommonSize) {
-    WriterReport(kModuleWriter, kRoutinePrepare, kLocBlockTooSmall, IDS_INVALID_PARAMETER);
+    WriterReport(write_site::kPrepareBlockTooSmall);
     return 0;
   }
 
@@ -74,7 +65,7 @@ LONG BmpPrepareWrite(HGLOBAL hFileData) {
     FileDataLock lock(hFileData);
     FileData* fd = lock.get();
     if (!fd) {
-      WriterReport(kModuleWriter, kRoutinePrepare, kLocLockFailed, IDS_NO_GLOBAL_MEMORY);
+      WriterReport(write_site::kPrepareLock);
       return 0;
     }
     // A tagged block that is still short has no private area to trust: it is
@@ -88,14 +79,14 @@ LONG BmpPrepareWrite(HGLOBAL hFileData) {
   if (ready) return 1;
 
   if (!BmpEnlargeFileData(hFileData)) {
-    WriterReport(kModuleWriter, kRoutinePrepare, kLocEnlargeFailed, IDS_NO_GLOBAL_MEMORY);
+    WriterReport(write_site::kPrepareEnlarge);
     return 0;
   }
 
   FileDataLock lock(hFileData);
   FileData* fd = lock.get();
   if (!fd) {
-    WriterReport(kModuleWriter, kRoutinePrepare, kLocLockFailed, IDS_NO_GLOBAL_MEMORY);
+    WriterReport(write_site::kPrepareLock);
     return 0;
   }
   const BmpSaveSettings s = BmpReadSaveSettings();

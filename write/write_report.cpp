@@ -1,10 +1,9 @@
 #include "write_report.h"
 
 #include "module_state.h"
-#include "report.h"
 
-void WriterReport(DWORD module, DWORD routine, DWORD location, DWORD messageId) {
-  ReportError(PluginInstance(), module, routine, location, messageId);
+void WriterReport(const WriteSite& site) {
+  ReportError(PluginInstance(), site.module, site.routine, site.location, site.message);
 }
 
 HINSTANCE WriterInstance() { return PluginInstance(); }

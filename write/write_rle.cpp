@@ -1,32 +1,254 @@
 // Run-length pixel data (RLE8 for 256 colours and greyscale, RLE4 for 16
 // colours): every row of the image, bottom row first, cut into runs of equal
-// bytes, emitted as encoded and absolute runs, then the headers rewritten
-// with the encoded size.
+// bytes, emitted as encoded and absolute runs straight into the output
+// stage's block, then the headers rewritten with the encoded size. The
+// region's pixels go to their own rows and columns; the rest of the image is
+// index 0, as the uncompressed writer leaves it in a new file.
+#include <cstring>
+
 #include "bmp_write.h"
 #include "write_buffer.h"
+#include "write_output.h"
 #include "write_report.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-// Locations of the run-length writer's reports (module 815, routine 4).
-constexpr DWORD kLocScratch = 273;
-constexpr DWORD kLocRowWrite = 319;
-constexpr DWORD kLocTooLarge = 325;
-constexpr DWORD kLocFileHeader = 337;
-constexpr DWORD kLocInfoHeader = 345;
-
 inline uint32_t RunLength(const uint32_t* table, uint32_t k) { return table[k + 1] - table[k]; }
 
-// Scratch layout: a run table of width + 16 entries of 4 bytes, then an
-// output area of 2 × width + 32 bytes. No row needs more than 2 bytes a pixel
-// (an encoded run of one costs 2, every other code less) plus its end code.
-SafeSize RunTableBytes(uint32_t width) { return (SafeSize(width) + SafeSize(16)) * SafeSize(4); }
+// No row needs more than 2 code bytes a pixel (an encoded run of one costs
+// 2, every other code less) plus its end code.
+SafeSize MaxCodedRow(uint32_t width) { return SafeSize(2) * SafeSize(width) + SafeSize(32); }
+
+// ---- emission: one run or one literal stretch into codes ------------------------
+
+// RLE8, a run of count equal pixels: pieces of at most 255.
+BYTE* Rle8Run(BYTE* out, BYTE v, uint32_t count) {
+  while (count > 0) {
+    const uint32_t n = count <= 255 ? count : 255;
+    *out++ = (BYTE)n;
+    *out++ = v;
+    count -= n;
+  }
+  return out;
+}
+
+// RLE8, count pixels that differ from their neighbours.
+BYTE* Rle8Literal(BYTE* out, const BYTE* source, uint32_t count) {
+  while (count > 0) {
+    if (count > 255) {
+      *out++ = 0;
+      *out++ = 255;
+      std::memcpy(out, source, 255);
+      out += 255;
+      source += 255;
+      *out++ = 0;  // 255 data bytes: pad to a 16-bit boundary
+      count -= 255;
+    } else if (count <= 2) {
+      // An absolute run needs at least 3 pixels: one or two encoded runs of one.
+      for (; count > 0; --count) {
+        *out++ = 1;
+        *out++ = *source++;
+      }
+    } else {
+      *out++ = 0;
+      *out++ = (BYTE)count;
+      std::memcpy(out, source, count);
+      out += count;
+      if (count & 1) *out++ = 0;
+      count = 0;
+    }
+  }
+  return out;
+}
+
+// RLE4, a run of packed bytes v covering `pixels` pixels. Pieces of 254 are
+// even, so each piece starts on the high half again.
+BYTE* Rle4Run(BYTE* out, BYTE v, uint32_t pixels) {
+  while (pixels > 0) {
+    const uint32_t n = pixels <= 255 ? pixels : 254;
+    *out++ = (BYTE)n;
+    *out++ = v;
+    pixels -= n;
+  }
+  return out;
+}
+
+// RLE4, packed bytes that differ from their neighbours, `pixels` pixels.
+BYTE* Rle4Literal(BYTE* out, const BYTE* source, uint32_t pixels) {
+  while (pixels > 0) {
+    if (pixels > 255) {
+      *out++ = 0;
+      *out++ = 254;
+      std::memcpy(out, source, 127);
+      out += 127;
+      source += 127;
+      *out++ = 0;  // 127 data bytes: pad to a 16-bit boundary
+      pixels -= 254;
+    } else if (pixels <= 2) {
+      *out++ = (BYTE)pixels;  // one byte holds both pixels (or the last one)
+      *out++ = *source++;
+      pixels = 0;
+    } else {
+      const uint32_t bytes = (pixels + 1) / 2;
+      *out++ = 0;
+      *out++ = (BYTE)pixels;
+      std::memcpy(out, source, bytes);
+      out += bytes;
+      if (bytes & 1) *out++ = 0;
+      pixels = 0;
+    }
+  }
+  return out;
+}
+
+// ---- the row scan --------------------------------------------------------------------
+// The row's structure is read from a map with one bit a byte: bit i is set
+// when byte i equals byte i + 1, i.e. where a run of two or more goes on.
+// The map is built without branches (sixteen bytes a step with SSE2, eight
+// with plain 64-bit words); the places where its bit changes are then taken
+// one by one, lowest set bit first, so that the branches the data decides
+// come once per run or literal stretch, never once per byte.
+
+inline uint64_t Load64(const BYTE* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store64(BYTE* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
+
+inline void Copy32(BYTE* to, const BYTE* from) {
+#if defined(__SSE2__)
+  _mm_storeu_si128((__m128i*)to, _mm_loadu_si128((const __m128i*)from));
+  _mm_storeu_si128((__m128i*)(to + 16), _mm_loadu_si128((const __m128i*)(from + 16)));
+#else
+  for (uint32_t i = 0; i < 32; i += 8) Store64(to + i, Load64(from + i));
+#endif
+}
+
+// Words of the map of a row of n bytes, and two spare (zero), so that a
+// window of 64 bits may start at any bit of the row.
+inline uint32_t PairMapWords(uint32_t n) { return n / 64 + 3; }
+
+void BuildPairMap(const BYTE* b, uint32_t n, uint64_t* map) {
+  std::memset(map, 0, PairMapWords(n) * sizeof *map);
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 17 <= n; i += 16) {
+    const __m128i now = _mm_loadu_si128((const __m128i*)(b + i));
+    const __m128i next = _mm_loadu_si128((const __m128i*)(b + i + 1));
+    map[i >> 6] |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(now, next)) << (i & 63);
+  }
+#endif
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  for (; i + 9 <= n; i += 8) {
+    // 0x80 in each byte of x that is zero (exactly, byte by byte), then the
+    // eight flags gathered into eight bits by one multiplication.
+    const uint64_t x = Load64(b + i) ^ Load64(b + i + 1);
+    const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    map[i >> 6] |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << (i & 63);
+  }
+  for (; i + 1 < n; ++i) map[i >> 6] |= (uint64_t)(b[i] == b[i + 1]) << (i & 63);
+}
+
+// The first index from `from` on whose bit is `bit`, below limit; else
+// limit. The 64 bits from `from` on are looked at first, whichever words
+// hold them, so that a stretch shorter than that needs no second look.
+// The codes of a row of n bytes (pixels for RLE8, packed pairs for RLE4),
+// grouped exactly as the run table and BmpRleNextGroup group them: a run of
+// two or more alone; between two such runs, the single bytes, which are one
+// encoded run of one when there is one of them and a literal stretch when
+// there are more. lastOdd: the row's last byte holds one pixel (RLE4 of an
+// odd width). The common codes are written without branches: the absolute
+// run with its data is stored, then replaced by the short form where the
+// stretch is that short, and the end moves on by the length that applies.
+template <bool kRle4>
+uint32_t EncodeScanned(const BYTE* b, uint32_t n, BYTE* out, uint64_t* map, bool lastOdd) {
+  if (n == 0) return 0;
+  BuildPairMap(b, n, map);
+  // The places where the map's bit changes, in order: where a run of two or
+  // more starts (0 to 1) and where it ends (1 to 0), alternately.
+  const uint32_t words = (n + 63) / 64;
+  uint32_t w = 0;
+  uint64_t edges = map[0] ^ (map[0] << 1);
+  auto next = [&]() -> uint32_t {
+    while (edges == 0) {
+      if (++w >= words) return n;
+      edges = map[w] ^ ((map[w] << 1) | (map[w - 1] >> 63));
+    }
+    const uint32_t at = w * 64 + (uint32_t)__builtin_ctzll(edges);
+    edges &= edges - 1;
+    return at;
+  };
+  BYTE* o = out;
+  uint32_t pos = 0;
+  for (;;) {
+    const uint32_t q = next();
+    const uint32_t count = q - pos;
+    const uint32_t pixels = kRle4 ? 2 * count - (lastOdd && q == n) : count;
+    if (pixels > 255) {
+      o = kRle4 ? Rle4Literal(o, b + pos, pixels) : Rle8Literal(o, b + pos, count);
+    } else {
+      if (q + 32 <= n) {
+        // 32 bytes a step, read inside the row (32 bytes past the stretch
+        // are still the row's) and written inside the output area, which
+        // has room for the excess.
+        Copy32(o + 2, b + pos);
+        for (uint32_t i = 32; i < count; i += 32) Copy32(o + 2 + i, b + pos + i);
+      } else {
+        std::memcpy(o + 2, b + pos, count);
+      }
+      o[2 + count] = 0;  // the pad of an odd number of data bytes
+      // The first four bytes: the absolute run's 0, count and first two data
+      // bytes, or the short form (RLE8: one or two encoded runs of one;
+      // RLE4: one code of one or two pixels), chosen without a branch.
+      const uint32_t first = b[pos], second = b[pos + 1 < n ? pos + 1 : pos];
+      const uint32_t absolute = pixels << 8 | first << 16 | second << 24;
+      const uint32_t shortCodes = kRle4 ? pixels | first << 8 | second << 24 : 1 | first << 8 | 1u << 16 | second << 24;
+      const uint32_t isShort = 0u - (uint32_t)(kRle4 ? count <= 1 : count <= 2);
+      const uint32_t head = absolute ^ ((absolute ^ shortCodes) & isShort);
+      std::memcpy(o, &head, 4);
+      const uint32_t longLength = count + 2 + (count & 1);
+      o += longLength ^ ((longLength ^ 2 * count) & isShort);
+    }
+    if (q >= n) break;
+    const uint32_t end = next() + 1;
+    const uint32_t run = kRle4 ? 2 * (end - q) - (lastOdd && end == n) : end - q;
+    if (run <= 255) {
+      o[0] = (BYTE)run;
+      o[1] = b[q];
+      o += 2;
+    } else {
+      o = kRle4 ? Rle4Run(o, b[q], run) : Rle8Run(o, b[q], run);
+    }
+    pos = end;
+    if (pos >= n) break;
+  }
+  return (uint32_t)(o - out);
+}
+
+// The packed RLE4 row: two pixels a byte, left pixel high. An odd last pixel
+// borrows the low half of the byte before it, so that a repeating pair keeps
+// one run; that half is never emitted.
+void PackRle4(const BYTE* line, BYTE* packed, uint32_t width) {
+  const uint32_t pairs = width / 2;
+  BmpPackPixelPairs(line, packed, pairs);
+
+  if (width & 1) packed[pairs] = (BYTE)(((line[width - 1] & 0x0F) << 4) | (pairs ? (packed[pairs - 1] & 0x0F) : 0));
+}
+
+// A row of index 0: one run, whatever the width.
+uint32_t EncodeBlankLine(BYTE* out, uint32_t width, bool rle4) {
+  const BYTE* end = rle4 ? Rle4Run(out, 0, width) : Rle8Run(out, 0, width);
+  return (uint32_t)(end - out);
+}
 
 }  // namespace
 
-SafeSize BmpRleScratchBytes(uint32_t width) {
-  return RunTableBytes(width) + SafeSize(2) * SafeSize(width) + SafeSize(32);
-}
+// ---- the table-driven encoder: the plain form the scan is held to -----------------
 
 uint32_t BmpRleRunTable(uint32_t* table, const BYTE* bytes, uint32_t n) {
   if (n == 0) return 0;
@@ -50,79 +272,17 @@ uint32_t BmpRleNextGroup(const uint32_t* table, uint32_t k, uint32_t runs) {
 }
 
 BYTE* BmpRle8EmitGroup(const uint32_t* table, uint32_t k, uint32_t j, const BYTE* source, BYTE* out) {
-  uint32_t count = table[j] - table[k];
-  if (j == k + 1) {
-    const BYTE v = source[0];
-    while (count > 0) {
-      const uint32_t n = count <= 255 ? count : 255;
-      *out++ = (BYTE)n;
-      *out++ = v;
-      count -= n;
-    }
-    return out;
-  }
-  while (count > 0) {
-    if (count > 255) {
-      *out++ = 0;
-      *out++ = 255;
-      for (uint32_t i = 0; i < 255; ++i) *out++ = *source++;
-      *out++ = 0;  // 255 data bytes: pad to a 16-bit boundary
-      count -= 255;
-    } else if (count <= 2) {
-      // An absolute run needs at least 3 pixels: one or two encoded runs of one.
-      for (; count > 0; --count) {
-        *out++ = 1;
-        *out++ = *source++;
-      }
-    } else {
-      *out++ = 0;
-      *out++ = (BYTE)count;
-      for (uint32_t i = 0; i < count; ++i) *out++ = *source++;
-      if (count & 1) *out++ = 0;
-      count = 0;
-    }
-  }
-  return out;
+  const uint32_t count = table[j] - table[k];
+  return j == k + 1 ? Rle8Run(out, source[0], count) : Rle8Literal(out, source, count);
 }
 
 BYTE* BmpRle4EmitGroup(const uint32_t* table, uint32_t k, uint32_t j, const BYTE* source, BYTE* out,
                        bool lastOdd) {
-  uint32_t count = 2 * (table[j] - table[k]) - (lastOdd ? 1 : 0);
-  if (j == k + 1) {
-    // Pieces of 254 are even, so each piece starts on the high half again.
-    const BYTE v = source[0];
-    while (count > 0) {
-      const uint32_t n = count <= 255 ? count : 254;
-      *out++ = (BYTE)n;
-      *out++ = v;
-      count -= n;
-    }
-    return out;
-  }
-  while (count > 0) {
-    if (count > 255) {
-      *out++ = 0;
-      *out++ = 254;
-      for (uint32_t i = 0; i < 127; ++i) *out++ = *source++;
-      *out++ = 0;  // 127 data bytes: pad to a 16-bit boundary
-      count -= 254;
-    } else if (count <= 2) {
-      *out++ = (BYTE)count;  // one byte holds both pixels (or the last one)
-      *out++ = *source++;
-      count = 0;
-    } else {
-      const uint32_t bytes = (count + 1) / 2;
-      *out++ = 0;
-      *out++ = (BYTE)count;
-      for (uint32_t i = 0; i < bytes; ++i) *out++ = *source++;
-      if (bytes & 1) *out++ = 0;
-      count = 0;
-    }
-  }
-  return out;
+  const uint32_t pixels = 2 * (table[j] - table[k]) - (lastOdd ? 1 : 0);
+  return j == k + 1 ? Rle4Run(out, source[0], pixels) : Rle4Literal(out, source, pixels);
 }
 
-uint32_t BmpRle8EncodeLine(uint32_t* table, const BYTE* line, BYTE* out, uint32_t width) {
+uint32_t BmpRle8EncodeLinePlain(uint32_t* table, const BYTE* line, BYTE* out, uint32_t width) {
   const uint32_t runs = BmpRleRunTable(table, line, width);
   BYTE* end = out;
   for (uint32_t k = 0; k < runs;) {
@@ -133,72 +293,103 @@ uint32_t BmpRle8EncodeLine(uint32_t* table, const BYTE* line, BYTE* out, uint32_
   return (uint32_t)(end - out);
 }
 
-uint32_t BmpRle4EncodeLine(uint32_t* table, BYTE* line, BYTE* out, uint32_t width) {
-  // Pack in place: byte i is written after bytes 2i and 2i + 1 were read.
-  const uint32_t pairs = width / 2;
-  for (uint32_t i = 0; i < pairs; ++i) line[i] = (BYTE)(((line[2 * i] & 0x0F) << 4) | (line[2 * i + 1] & 0x0F));
-  // An odd last pixel borrows the low half of the byte before it, so that a
-  // repeating pair keeps one run; that half is never emitted.
-  if (width & 1) line[pairs] = (BYTE)(((line[width - 1] & 0x0F) << 4) | (pairs ? (line[pairs - 1] & 0x0F) : 0));
-
-  const uint32_t bytes = (width + 1) / 2;
-  const uint32_t runs = BmpRleRunTable(table, line, bytes);
+uint32_t BmpRle4EncodeLinePlain(uint32_t* table, const BYTE* line, BYTE* packed, BYTE* out, uint32_t width) {
+  PackRle4(line, packed, width);
+  const uint32_t runs = BmpRleRunTable(table, packed, (width + 1) / 2);
   BYTE* end = out;
   for (uint32_t k = 0; k < runs;) {
     const uint32_t j = BmpRleNextGroup(table, k, runs);
-    end = BmpRle4EmitGroup(table, k, j, line + table[k], end, j == runs && (width & 1));
+    end = BmpRle4EmitGroup(table, k, j, packed + table[k], end, j == runs && (width & 1));
     k = j;
   }
   return (uint32_t)(end - out);
 }
 
-LONG BmpWriteRlePixels(HFILE hFile, const FileData* fd, BmpHeaders* headers, WriteRequest* request,
+// ---- the encoders the writer uses ----------------------------------------------------
+
+SafeSize BmpRlePairMapBytes(uint32_t width) { return SafeSize(PairMapWords(width)) * SafeSize(8); }
+
+uint32_t BmpRle8EncodeLine(const BYTE* line, BYTE* out, uint64_t* map, uint32_t width) {
+  return EncodeScanned<false>(line, width, out, map, false);
+}
+
+uint32_t BmpRle4EncodeLine(const BYTE* line, BYTE* packed, BYTE* out, uint64_t* map, uint32_t width) {
+  PackRle4(line, packed, width);
+  return EncodeScanned<true>(packed, (width + 1) / 2, out, map, (width & 1) != 0);
+}
+
+LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* headers, WriteRequest* request,
                        WriteLineProc writeLine) {
+  using namespace write_site;
   const uint32_t width = fd->dwWidth, height = fd->dwHeight;
   const bool rle4 = fd->dwDataType == kType16Color;
 
-  WriterBuffer scratch;
-  if (scratch.Allocate(BmpRleScratchBytes(width), GMEM_FIXED) != WriterBuffer::kOk) {
-    WriterReport(kModuleRleEncoder, kRoutineRleWriter, kLocScratch, IDS_NO_GLOBAL_MEMORY);
+  WriteRegion reg;
+  if (!BmpCheckRegion(fd, request, &reg)) {
+    out.Report(kRleBadRegion);
     return 0;
   }
-  uint32_t* table = (uint32_t*)scratch.data();
-  BYTE* out = scratch.data() + RunTableBytes(width).value();
 
+  // One allocation: the row's pair map, a row of the image when the region
+  // is narrower than it (the region's pixels at their own columns, zero
+  // around them), the packed row for RLE4, and the output block that each
+  // encoded row goes into.
+  const bool wholeWidth = reg.xStart == 0 && reg.xCount == width;
+  const SafeSize rowBytes = wholeWidth ? SafeSize(0) : (SafeSize(width) + SafeSize(16)).RoundUp(16);
+  const SafeSize packedBytes = rle4 ? (SafeSize(width / 2) + SafeSize(16)).RoundUp(16) : SafeSize(0);
+  const SafeSize mapBytes = BmpRlePairMapBytes(width);
+  const SafeSize maxRow = MaxCodedRow(width);
+  BYTE* scratch = nullptr;
+  if (out.Grow(maxRow, maxRow * SafeSize(height), mapBytes + rowBytes + packedBytes, &scratch) !=
+      WriterBuffer::kOk) {
+    out.Report(kRleScratch);
+    return 0;
+  }
+  uint64_t* map = (uint64_t*)scratch;
+  BYTE* row = scratch + mapBytes.value();
+  BYTE* packed = row + rowBytes.value();
+
+  // File row c holds image row height - 1 - c; the region's rows come from
+  // the host, every other row is blank.
+  const uint32_t regionFirst = height - reg.yStart - reg.yCount, regionEnd = regionFirst + reg.yCount;
   // The encoded size must still fit the 32-bit size fields beside bfOffBits.
   const uint64_t maxEncoded = 0xFFFFFFFFu - (uint64_t)headers->file.bfOffBits;
   uint64_t encoded = 0;
   for (uint32_t c = 0; c < height; ++c) {
-    BYTE* line;
-    const LONG got = BmpFetchLine(writeLine, request, 0, (LONG)(height - 1 - c), (LONG)width,
-                                  BmpLineFlags(c, height), &line);
-    if (got != 1) return got;
+    const BYTE* pixels = nullptr;
+    if (c >= regionFirst && c < regionEnd) {
+      BYTE* line;
+      const LONG got = BmpFetchLine(writeLine, request, (LONG)reg.xStart, (LONG)(height - 1 - c), (LONG)reg.xCount,
+                                    BmpLineFlags(c - regionFirst, reg.yCount), &line);
+      if (got != 1) return got;
+      pixels = line;
+      if (!wholeWidth) {
+        std::memcpy(row + reg.xStart, line, reg.xCount);
+        pixels = row;
+      }
+    }
 
-    uint32_t n = rle4 ? BmpRle4EncodeLine(table, line, out, width) : BmpRle8EncodeLine(table, line, out, width);
-    out[n++] = 0;
-    out[n++] = c + 1 == height ? 1 : 0;  // the last row ends the bitmap instead of the line
+    BYTE* codes = out.Reserve((uint32_t)maxRow.value(), kRleRowWrite);
+    if (!codes) return 0;
+    uint32_t n = !pixels ? EncodeBlankLine(codes, width, rle4)
+                 : rle4  ? BmpRle4EncodeLine(pixels, packed, codes, map, width)
+                         : BmpRle8EncodeLine(pixels, codes, map, width);
+    codes[n++] = 0;
+    codes[n++] = c + 1 == height ? 1 : 0;  // the last row ends the bitmap instead of the line
     if (encoded + n > maxEncoded) {
-      WriterReport(kModuleRleEncoder, kRoutineRleWriter, kLocTooLarge, IDS_WRITE_ERROR);
+      out.Report(kRleTooLarge);
       return 0;
     }
-    if (_lwrite(hFile, (LPCCH)out, n) != n) {
-      WriterReport(kModuleRleEncoder, kRoutineRleWriter, kLocRowWrite, IDS_WRITE_ERROR);
-      return 0;
-    }
+    out.Commit(n);
     encoded += n;
   }
-  scratch.Release();
 
   headers->info.biSizeImage = (uint32_t)encoded;
   headers->file.bfSize = headers->file.bfOffBits + (uint32_t)encoded;
-  _llseek(hFile, 0, FILE_BEGIN);
-  if (_lwrite(hFile, (LPCCH)&headers->file, sizeof headers->file) != sizeof headers->file) {
-    WriterReport(kModuleRleEncoder, kRoutineRleWriter, kLocFileHeader, IDS_WRITE_ERROR);
+  // The two headers go back as two writes, so that each failure names its
+  // own header.
+  if (!out.MoveTo(0) || !out.Put(&headers->file, sizeof headers->file, kRleFileHeader) || !out.Flush() ||
+      !out.Put(&headers->info, sizeof headers->info, kRleInfoHeader))
     return 0;
-  }
-  if (_lwrite(hFile, (LPCCH)&headers->info, sizeof headers->info) != sizeof headers->info) {
-    WriterReport(kModuleRleEncoder, kRoutineRleWriter, kLocInfoHeader, IDS_WRITE_ERROR);
-    return 0;
-  }
   return 1;
 }

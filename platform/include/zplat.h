@@ -27,6 +27,10 @@ enum ZplatFault {
 ZPLAT_API void zplat_fail(int kind, unsigned nth);
 ZPLAT_API void zplat_fail_from(int kind, unsigned nth);
 ZPLAT_API void zplat_reset_faults(void);
+// A full disk: no _lwrite puts a byte at or past this file offset, in any
+// file; a write that reaches it writes the bytes before it and returns their
+// count. A negative offset lifts it, as zplat_reset_faults does.
+ZPLAT_API void zplat_set_disk_full_at(long long offset);
 // How many calls of a kind were made since the last reset (any result).
 ZPLAT_API unsigned long zplat_calls(int kind);
 

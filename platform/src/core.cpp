@@ -26,6 +26,7 @@ long g_live[ZPLAT_LIVE_COUNT];
 unsigned long g_syscalls = 0;
 unsigned long long g_bytesRead = 0;
 std::string g_windowsDir;  // set by zplat_set_windows_dir; empty = default
+long long g_diskFullAt = -1;  // zplat_set_disk_full_at; -1 = no limit
 
 }  // namespace
 
@@ -52,7 +53,12 @@ ZPLAT_API void zplat_fail_from(int kind, unsigned nth) {
 
 ZPLAT_API void zplat_reset_faults(void) {
   for (FaultState& f : g_faults) f = FaultState{};
+  g_diskFullAt = -1;
 }
+
+ZPLAT_API void zplat_set_disk_full_at(long long offset) { g_diskFullAt = offset < 0 ? -1 : offset; }
+
+long long zplat_disk_full_at(void) { return g_diskFullAt; }
 
 ZPLAT_API unsigned long zplat_calls(int kind) {
   if (kind < 0 || kind >= ZPLAT_FAULT_COUNT) return 0;

@@ -5,7 +5,8 @@
 // position is kept by the layer, so _llseek is exact and free (positioned
 // reads and writes carry it to the kernel). Writes go straight through: a
 // failed write must be reported by the _lwrite that made it, which a write
-// buffer flushed later could not do. A write drops the read buffer.
+// buffer flushed later could not do (the plug-in's writers gather their own
+// blocks). A write drops the read buffer.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -191,6 +192,9 @@ ZPLAT_API UINT _lwrite(HFILE h, LPCCH buffer, UINT bytes) {
     return (UINT)HFILE_ERROR;
   }
   if (zplat_should_fail(ZPLAT_FAULT_SHORT_WRITE)) bytes /= 2;
+  const long long full = zplat_disk_full_at();
+  if (full >= 0 && f->pos + (long long)bytes > full) bytes = f->pos < full ? (UINT)(full - f->pos) : 0;
+  if (bytes == 0) return 0;
   f->bufLen = 0;  // the cached bytes may now be stale
   size_t done = 0;
   while (done < bytes) {

@@ -42,6 +42,8 @@ enum : unsigned {
 // Fault injection: counts the call of that kind and says whether it must fail.
 // The dialog manager consults it with ZPLAT_FAULT_DIALOG.
 ZPLAT_INTERNAL bool zplat_should_fail(int kind);
+// The file offset that no write reaches (zplat_set_disk_full_at), or -1.
+ZPLAT_INTERNAL long long zplat_disk_full_at(void);
 // Moves a live-resource counter (the dialog manager bumps ZPLAT_LIVE_DIALOGS).
 ZPLAT_INTERNAL void zplat_live_add(int counter, long delta);
 // Counts one system call on a file descriptor.

@@ -162,4 +162,26 @@ TEST(FileLayer, AccessModesAndBadHandles) {
   EXPECT_EQ(ReadAll(path), "abc");
 }
 
+// A full disk stops every write at one file offset: the bytes before it are
+// written and counted, nothing at or past it, and the end of a file can still
+// be set.
+TEST(FileLayer, FullDiskCutsWritesAtItsOffset) {
+  ScratchDir dir;
+  const std::string path = dir.file("full.bin");
+  HFILE f = _lcreat(path.c_str(), 0);
+  ASSERT_NE(f, HFILE_ERROR);
+  zplat_set_disk_full_at(6);
+  EXPECT_EQ(_lwrite(f, "0123", 4), 4u);
+  EXPECT_EQ(_lwrite(f, "4567", 4), 2u) << "cut at the offset";
+  EXPECT_EQ(_llseek(f, 0, FILE_CURRENT), 6) << "the position moved by what was written";
+  EXPECT_EQ(_lwrite(f, "89", 2), 0u) << "nothing at the offset";
+  EXPECT_EQ(_llseek(f, 1, FILE_BEGIN), 1);
+  EXPECT_EQ(_lwrite(f, "ab", 2), 2u) << "below it, overwriting works";
+  EXPECT_EQ(_llseek(f, 8, FILE_BEGIN), 8);
+  EXPECT_EQ(_lwrite(f, "", 0), 0u) << "the end is set";
+  zplat_reset_faults();
+  EXPECT_EQ(_lclose(f), 0);
+  EXPECT_EQ(ReadAll(path), std::string("0ab345\0\0", 8));
+}
+
 }  // namespace

@@ -44,6 +44,10 @@ bool FailFrom(Fault kind, unsigned nth) {
   zplat_fail_from(FaultKind(kind), nth);
   return true;
 }
+bool DiskFullAt(uint32_t offset) {
+  zplat_set_disk_full_at(offset);
+  return true;
+}
 void ResetFaults() { zplat_reset_faults(); }
 unsigned long FaultCalls(Fault kind) { return zplat_calls(FaultKind(kind)); }
 long LiveCount(Live counter) { return zplat_live(CounterKind(counter)); }

@@ -36,6 +36,7 @@ struct State {
   std::set<HFILE> files;
   std::set<HDC> contexts;
   long dialogs = 0;
+  long long diskFullAt = -1;  // DiskFullAt; -1: no limit
 };
 
 State& S() {
@@ -206,7 +207,19 @@ UINT WINAPI HookLread(HFILE file, LPVOID buffer, UINT bytes) {
 
 UINT WINAPI HookLwrite(HFILE file, LPCCH buffer, UINT bytes) {
   Z32_REAL("kernel32.dll", _lwrite);
-  return real(file, buffer, Hit(Fault::ShortWrite) ? bytes / 2 : bytes);
+  if (Hit(Fault::ShortWrite)) bytes /= 2;
+  // A full disk: nothing at or past the limit. A write of no bytes sets the
+  // end of the file and stays what it is.
+  const long long full = S().diskFullAt;
+  if (full >= 0 && bytes > 0) {
+    static const auto seek = Real<decltype(&_llseek)>("kernel32.dll", "_llseek");
+    const long long at = seek(file, 0, FILE_CURRENT);
+    if (at >= 0 && at + (long long)bytes > full) {
+      bytes = at < full ? (UINT)(full - at) : 0;
+      if (bytes == 0) return 0;
+    }
+  }
+  return real(file, buffer, bytes);
 }
 
 INT_PTR WINAPI HookDialogBoxParamA(HINSTANCE instance, LPCSTR name, HWND owner, DLGPROC proc, LPARAM init) {
@@ -332,10 +345,17 @@ bool FailFrom(Fault kind, unsigned nth) {
   return true;
 }
 
+bool DiskFullAt(uint32_t offset) {
+  Install();
+  S().diskFullAt = offset;
+  return true;
+}
+
 void ResetFaults() {
   Install();
   PatchLoadedModules();
   for (FaultState& f : S().faults) f = FaultState{};
+  S().diskFullAt = -1;
 }
 
 unsigned long FaultCalls(Fault kind) { return S().faults[static_cast<int>(kind)].calls; }

@@ -52,6 +52,13 @@ std::optional<int> WindowRepaints(HWND window);
 // `instance`; false where the entry point cannot be reached safely (on
 // Windows it is the runtime's own start-up code).
 bool CallModuleEntry(HMODULE module, HINSTANCE instance, DWORD reason, BOOL* answer);
+// Pages of memory, for buffers that end right before a page that faults when
+// touched: the page size, pages to read and write (null on failure), a
+// change of their access (read only, or none at all), and their release.
+size_t PageSize();
+uint8_t* MapPages(size_t bytes);
+void ProtectPages(uint8_t* at, size_t bytes, bool readable);
+void UnmapPages(uint8_t* base, size_t bytes);
 // A fixed global block's handle is its address (Windows, where a host may
 // take it so); the Linux layer's handles are small numbers.
 bool FixedBlockHandleIsItsAddress();

@@ -1,6 +1,7 @@
 // The tests' platform facts on the Linux platform layer (zplat.h).
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,5 +88,13 @@ bool CallModuleEntry(HMODULE module, HINSTANCE instance, DWORD reason, BOOL* ans
   *answer = desc->entry(instance, reason, nullptr);
   return true;
 }
+
+size_t PageSize() { return (size_t)sysconf(_SC_PAGESIZE); }
+uint8_t* MapPages(size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+}
+void ProtectPages(uint8_t* at, size_t bytes, bool readable) { mprotect(at, bytes, readable ? PROT_READ : PROT_NONE); }
+void UnmapPages(uint8_t* base, size_t bytes) { munmap(base, bytes); }
 
 bool FixedBlockHandleIsItsAddress() { return false; }

@@ -54,4 +54,18 @@ std::optional<unsigned long long> FileBytesRead() { return std::nullopt; }
 bool SetDisplayDpi(int, int) { return false; }
 std::optional<int> WindowRepaints(HWND) { return std::nullopt; }
 bool CallModuleEntry(HMODULE, HINSTANCE, DWORD, BOOL*) { return false; }
+size_t PageSize() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwPageSize;
+}
+uint8_t* MapPages(size_t bytes) {
+  return static_cast<uint8_t*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+}
+void ProtectPages(uint8_t* at, size_t bytes, bool readable) {
+  DWORD old;
+  VirtualProtect(at, bytes, readable ? PAGE_READONLY : PAGE_NOACCESS, &old);
+}
+void UnmapPages(uint8_t* base, size_t) { VirtualFree(base, 0, MEM_RELEASE); }
+
 bool FixedBlockHandleIsItsAddress() { return true; }

@@ -31,6 +31,9 @@ bool HaveFaultInjection();
 // one and every later call until ResetFaults. False where not available.
 bool FailNth(Fault kind, unsigned nth);
 bool FailFrom(Fault kind, unsigned nth);
+// A full disk: no _lwrite puts a byte at or past this file offset (the bytes
+// before it are written and counted) until ResetFaults.
+bool DiskFullAt(uint32_t offset);
 void ResetFaults();
 // Calls of the kind made since the last ResetFaults (failed or not): what a
 // sweep over every call of a kind runs up to.

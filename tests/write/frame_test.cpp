@@ -299,7 +299,7 @@ TEST_F(WriterRefusals, WorkingBufferBeyondReach) {
     Report report;
   } const cases[] = {
       {"True Color line buffer", kTypeTrueColor, 716000000, false, {813, 5, 519, 7115, "Insufficient global memory."}},
-      {"run-length scratch block", kType256Color, 400000000, true, {815, 4, 273, 7115, "Insufficient global memory."}},
+      {"run-length scratch block", kType256Color, 1100000000, true, {815, 4, 273, 7115, "Insufficient global memory."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -274,4 +274,27 @@ TEST_F(PixelWriter, HostStopsTheWrite) {
   }
 }
 
+// A region whose rows lie beyond the 2 GiB that _llseek can reach: the row
+// is not written wherever the file happens to stand, the write fails as a
+// row write, and the headers before it stay.
+TEST_F(PixelWriter, RowBeyondTheReachOfASeekFails) {
+  static BYTE pixel[3] = {1, 2, 3};
+  static BYTE* cell = pixel;
+  struct OneLine {
+    static BYTE** WINAPI Proc(WriteRequest*, LONG, LONG, LONG, LONG, LONG, LONG, LONG) { return &cell; }
+  };
+  const uint32_t height = 600000000;  // rows of 4 bytes: the top row lies at 2.4 GB
+  HGLOBAL block = MakeTaggedBlock(kTypeTrueColor, 1, height, true, false);
+  WriteRequest request{0, 0, 0, 1, 1};
+  const std::string path = TempPath(".bmp");
+  const HFILE file = _lcreat(path.c_str(), 0);
+  ASSERT_NE(file, HFILE_ERROR);
+  EXPECT_EQ(fn_.FileWrite(file, block, &request, &OneLine::Proc), 0);
+  _lclose(file);
+  EXPECT_EQ(reports(), (std::vector<Report>{{813, 5, 704, 7122, "File writing error."}}));
+  EXPECT_EQ(ReadWholeFile(path).size(), 54u);
+  DeleteFileA(path.c_str());
+  GlobalFree(block);
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // The run-length line encoders, code for code: each row of the tables goes
-// through the same path as a written row (run table, groups, emission).
+// through the same path as a written row (run table, groups, emission); the
+// fast loops against plain ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -11,22 +13,37 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
+// Both forms of each encoder must give the same codes; the tables below
+// check those codes.
 Bytes Encode8(const Bytes& row) {
   std::vector<uint32_t> table(row.size() + 16);
-  Bytes out(2 * row.size() + 32);
-  const uint32_t n = BmpRle8EncodeLine(table.data(), row.data(), out.data(), (uint32_t)row.size());
+  Bytes out(2 * row.size() + 32), plain(out.size());
+  std::vector<uint64_t> map(BmpRlePairMapBytes((uint32_t)row.size()).value() / 8);
+  const uint32_t n = BmpRle8EncodeLine(row.data(), out.data(), map.data(), (uint32_t)row.size());
+  const uint32_t p = BmpRle8EncodeLinePlain(table.data(), row.data(), plain.data(), (uint32_t)row.size());
   EXPECT_LE(n, 2 * row.size() + 30);
   out.resize(n);
+  plain.resize(p);
+  EXPECT_EQ(out, plain) << "the scan and the run table agree";
   return out;
 }
 
-Bytes Encode4(Bytes row, Bytes* packed = nullptr) {
+Bytes Encode4(const Bytes& row, Bytes* packed = nullptr) {
   std::vector<uint32_t> table(row.size() + 16);
-  Bytes out(2 * row.size() + 32);
-  const uint32_t n = BmpRle4EncodeLine(table.data(), row.data(), out.data(), (uint32_t)row.size());
+  Bytes out(2 * row.size() + 32), plain(out.size());
+  Bytes pack((row.size() + 1) / 2), plainPack(pack.size());
+  const Bytes before = row;
+  std::vector<uint64_t> map(BmpRlePairMapBytes((uint32_t)row.size()).value() / 8);
+  const uint32_t n = BmpRle4EncodeLine(row.data(), pack.data(), out.data(), map.data(), (uint32_t)row.size());
+  const uint32_t p =
+      BmpRle4EncodeLinePlain(table.data(), row.data(), plainPack.data(), plain.data(), (uint32_t)row.size());
   EXPECT_LE(n, 2 * row.size() + 30);
+  EXPECT_EQ(row, before) << "the line is the host's";
   out.resize(n);
-  if (packed) packed->assign(row.begin(), row.begin() + (row.size() + 1) / 2);
+  plain.resize(p);
+  EXPECT_EQ(out, plain) << "the scan and the run table agree";
+  EXPECT_EQ(pack, plainPack);
+  if (packed) *packed = pack;
   return out;
 }
 
@@ -150,6 +167,51 @@ TEST(RleEncoder, LongRowsDecodeBack) {
     Bytes nibbles(row.size());
     for (size_t i = 0; i < row.size(); ++i) nibbles[i] = row[i] & 15;
     EXPECT_EQ(Decode(Encode4(nibbles), true), nibbles) << "RLE4 width " << row.size();
+  }
+}
+
+// Random rows of every structure, through both forms of each encoder (the
+// helpers compare them) and back through a decoder: runs that start and end
+// at every position of an eight-byte step, flat stretches, noise, pairs.
+TEST(RleEncoder, ScanMatchesTheRunTableOnRandomRows) {
+  uint32_t s = 99;
+  auto next = [&] { return (s = s * 1103515245u + 12345u) >> 16; };
+  for (int round = 0; round < 600; ++round) {
+    const size_t n = next() % 700;
+    Bytes row(n);
+    BYTE v = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t r = next();
+      if (round % 5 == 0 || r % (1 + round % 40) == 0) v = (BYTE)(r >> 3);
+      row[i] = round % 3 == 0 ? v & 3 : v;
+    }
+    SCOPED_TRACE(testing::Message() << "round " << round << ", " << n << " pixels");
+    EXPECT_EQ(Decode(Encode8(row), false), row);
+    Bytes nibbles(n);
+    for (size_t i = 0; i < n; ++i) nibbles[i] = row[i] & 15;
+    EXPECT_EQ(Decode(Encode4(nibbles), true), nibbles);
+    if (HasFailure()) break;
+  }
+}
+
+// The vector copy against the plain loop: every count up to a few steps of
+// each loop, at odd offsets, into a buffer whose bytes around the copy must
+// stay, and in place.
+TEST(SwapCopy, VectorLoopMatchesThePlainLoop) {
+  for (DWORD count = 0; count < 200; ++count) {
+    for (size_t offset : {0u, 1u, 3u, 7u}) {
+      SCOPED_TRACE(testing::Message() << count << " pixels at offset " << offset);
+      Bytes source(offset + 3 * count + 8);
+      for (size_t i = 0; i < source.size(); ++i) source[i] = (BYTE)(i * 37 + count);
+      Bytes fast(source.size() + 8, 0xA5), plain(fast);
+      CopySwapRedBlue(source.data() + offset, fast.data() + offset, count);
+      CopySwapRedBluePlain(source.data() + offset, plain.data() + offset, count);
+      ASSERT_EQ(fast, plain);
+      Bytes inPlace = source;
+      CopySwapRedBlue(inPlace.data() + offset, inPlace.data() + offset, count);
+      ASSERT_TRUE(std::equal(inPlace.begin() + offset, inPlace.begin() + offset + 3 * count, plain.begin() + offset));
+      ASSERT_TRUE(std::equal(inPlace.begin() + offset + 3 * count, inPlace.end(), source.begin() + offset + 3 * count));
+    }
   }
 }
 

@@ -28,11 +28,11 @@ TEST_F(RleWriter, ThreeByTwoRle8File) {
   GlobalFree(block);
 }
 
-TEST_F(RleWriter, Rle4FilePacksTheHostLinesInPlace) {
+TEST_F(RleWriter, Rle4FileLeavesTheHostLinesAlone) {
   HGLOBAL block = MakeTaggedBlock(kType16Color, 5, 2, true, true);
   WriteHost host(kType16Color, 5, 2);
   host.row(1) = {1, 2, 3, 4, 5};
-  host.row(0) = {6, 6, 6, 6, 6};
+  host.row(0) = {6, 6, 6, 6, 0xF6};
   const WriteOutput out = Write(block, host);
   ASSERT_EQ(out.result, 1);
   const uint32_t off = 54 + 64;
@@ -41,23 +41,23 @@ TEST_F(RleWriter, Rle4FilePacksTheHostLinesInPlace) {
             (std::vector<BYTE>{0, 5, 0x12, 0x34, 0x54, 0, 0, 0, 5, 0x66, 0, 1}));
   EXPECT_EQ(Le32(out.bytes, 34), 12u);
   EXPECT_EQ(out.bytes.size(), Le32(out.bytes, 2));
-  EXPECT_EQ(std::vector<BYTE>(host.row(1).begin(), host.row(1).begin() + 3), (std::vector<BYTE>{0x12, 0x34, 0x54}));
-  EXPECT_EQ(std::vector<BYTE>(host.row(0).begin(), host.row(0).begin() + 3), (std::vector<BYTE>{0x66, 0x66, 0x66}));
+  EXPECT_EQ(host.row(1), (std::vector<BYTE>{1, 2, 3, 4, 5})) << "the host's lines are its own";
+  EXPECT_EQ(host.row(0), (std::vector<BYTE>{6, 6, 6, 6, 0xF6}));
   GlobalFree(block);
 }
 
-TEST_F(RleWriter, AsksForWholeRowsWhateverTheRegion) {
-  HGLOBAL block = MakeTaggedBlock(kTypeGray, 6, 3, true, true);
-  WriteHost host(kTypeGray, 6, 3);
-  host.SetRegion(2, 1, 1, 1);
+TEST_F(RleWriter, AsksForTheRegionsRowsBottomFirst) {
+  HGLOBAL block = MakeTaggedBlock(kTypeGray, 6, 5, true, true);
+  WriteHost host(kTypeGray, 6, 5);
+  host.SetRegion(2, 1, 3, 3);
   ASSERT_EQ(Write(block, host).result, 1);
   ASSERT_EQ(host.calls.size(), 3u);
   const LONG flags[] = {5, 1, 3};
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(host.calls[i].request, host.request());
-    EXPECT_EQ(host.calls[i].x, 0);
-    EXPECT_EQ(host.calls[i].y, 2 - i);
-    EXPECT_EQ(host.calls[i].count, 6);
+    EXPECT_EQ(host.calls[i].x, 2);
+    EXPECT_EQ(host.calls[i].y, 3 - i);
+    EXPECT_EQ(host.calls[i].count, 3);
     EXPECT_EQ(host.calls[i].lines, 1);
     EXPECT_EQ(host.calls[i].flags, flags[i]);
     EXPECT_EQ(host.calls[i].arg7, -1);
