@@ -3,40 +3,13 @@
 // between rows, the clipping, and the failures.
 #include <gtest/gtest.h>
 
+#include "decoded_rows.h"
 #include "decoders.h"
 #include "fault_site.h"
 #include "platform_facts.h"
 #include "read_host.h"
 
 namespace {
-
-struct Decoded {
-  std::vector<std::vector<uint8_t>> rows;  // the first width * pixel bytes of each row
-  DecodeResult last;                       // kRow when every row asked for decoded
-  uint64_t consumed;
-};
-
-// Decodes `rows` rows of `width` pixels from `codes`, stopping at the first
-// failure.
-Decoded DecodeRows(Encoding encoding, const std::vector<uint8_t>& codes, uint32_t width, uint32_t rows) {
-  TempBmpFile file(codes);
-  FileSource source(file.handle(), FileLength(file.handle()), 0);
-  std::vector<uint8_t> block(64);
-  source.Attach(block.data(), (uint32_t)block.size());
-  std::vector<uint8_t> row(DecodedRowBytes(encoding, width), 0);
-  StreamDecoder decoder(encoding, width, &source, 0, row.data());
-  const size_t bytes = encoding == Encoding::kRle24 ? 3 * (size_t)width
-                       : encoding == Encoding::kHuffman1D ? ((size_t)width + 7) / 8
-                                                          : width;
-  Decoded d{{}, DecodeResult::kRow, 0};
-  for (uint32_t i = 0; i < rows; ++i) {
-    d.last = decoder.Next();
-    if (d.last != DecodeResult::kRow) break;
-    d.rows.emplace_back(row.begin(), row.begin() + (ptrdiff_t)bytes);
-  }
-  d.consumed = decoder.consumed();
-  return d;
-}
 
 using Rows = std::vector<std::vector<uint8_t>>;
 
