@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "report.h"  // the table of failure sites
 #include "z32host.h"
 #include "zplat.h"
 
@@ -16,6 +17,11 @@ namespace {
 ReportTally g_reports;
 
 void __cdecl CountReport(void*, DWORD module, DWORD routine, DWORD location, DWORD messageId, const char*) {
+  // Whatever the input, a report names one of the plug-in's failure sites.
+  bool known = false;
+  for (const NamedFailureSite& s : kFailureSiteTable)
+    known = known || *s.site == FailureSite{module, routine, location, messageId};
+  FUZZ_CHECK(known, "a report that is no failure site of the table");
   ++g_reports.count;
   g_reports.module = module;
   g_reports.routine = routine;

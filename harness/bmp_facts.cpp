@@ -3,12 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "resource.h"  // the plug-in's message identifiers
+#include "bmp_headers.h"  // the plug-in's header layouts
+#include "resource.h"     // the plug-in's message identifiers
 
 namespace {
-
-uint32_t Le16(const uint8_t* p) { return p[0] | (uint32_t)p[1] << 8; }
-uint32_t Le32(const uint8_t* p) { return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
 
 std::string Hex(const uint8_t* p, size_t n) {
   std::string s;
@@ -23,24 +21,32 @@ std::string Hex(const uint8_t* p, size_t n) {
 std::string N(uint64_t v) { return std::to_string(v); }
 
 // OS/2 2.x headers: 16 to 64 bytes, but for the Windows sizes among them.
-bool Os2Header(uint32_t n) { return n >= 16 && n <= 64 && n != 40 && n != 52 && n != 56; }
+bool Os2Header(uint32_t n) {
+  return n >= kOs2MinHeaderSize && n <= kOs2MaxHeaderSize && n != kInfoHeaderSize && n != kMasksHeaderSize &&
+         n != kAlphaMasksHeaderSize;
+}
 // A size that some variant of BMP has.
-bool KnownHeaderSize(uint32_t n) { return n == 12 || (n >= 16 && n <= 64) || n == 108 || n == 124; }
+bool KnownHeaderSize(uint32_t n) {
+  return n == kCoreHeaderSize || (n >= kOs2MinHeaderSize && n <= kOs2MaxHeaderSize) || n == kV4HeaderSize ||
+         n == kV5HeaderSize;
+}
+
+bool BitFields(uint32_t compression) { return compression == kBiBitFields || compression == kBiAlphaBitFields; }
 
 bool RleOf(const BmpFacts& f) {
-  return (f.bitCount == 8 && f.compression == 1) || (f.bitCount == 4 && f.compression == 2) ||
-         (Os2Header(f.headerSize) && f.bitCount == 24 && f.compression == 4);
+  return (f.bitCount == 8 && f.compression == kBiRle8) || (f.bitCount == 4 && f.compression == kBiRle4) ||
+         (Os2Header(f.headerSize) && f.bitCount == 24 && f.compression == kOs2Rle24);
 }
 
 std::string ExplainProbe(const BmpFacts& f) {
-  if (f.fileSize < 14) return "the file is " + N(f.fileSize) + " bytes long, shorter than the 14-byte BMP file header";
+  if (f.fileSize < kFileHeaderSize) return "the file is " + N(f.fileSize) + " bytes long, shorter than the 14-byte BMP file header";
   if (!f.bm) {
     static const uint8_t kPng[4] = {0x89, 'P', 'N', 'G'};
     std::string s = "the file does not start with \"BM\", the BMP signature, but with " + Hex(f.head, 4);
     if (std::memcmp(f.head, kPng, 4) == 0) s += " (a PNG file)";
     return s;
   }
-  if (f.fileSize <= 14 + 12) return "the file ends at byte " + N(f.fileSize) + ", inside its info header";
+  if (f.fileSize <= kFileHeaderSize + kCoreHeaderSize) return "the file ends at byte " + N(f.fileSize) + ", inside its info header";
   if (KnownHeaderSize(f.headerSize)) return "";
   return "its info header is " + N(f.headerSize) + " bytes long, a size the plug-in does not read";
 }
@@ -68,7 +74,7 @@ std::string ExplainRead(const BmpFacts& f) {
   if (RleOf(f))
     return "its " + CompressionText(f) + " data (from byte " + N(f.bitsOffset) +
            ") runs into the end of the file at byte " + N(f.fileSize) + " before the image is complete";
-  if (f.compression != 0 && f.compression != 3 && f.compression != 6) return "";
+  if (f.compression != kBiRgb && !BitFields(f.compression)) return "";
   const uint64_t rowBytes = ((f.width * f.bitCount + 31) / 32) * 4;
   if (f.width == 0 || f.height == 0 || rowBytes == 0) return "";
   const uint64_t rowsHeld = (f.fileSize - f.bitsOffset) / rowBytes;
@@ -83,49 +89,56 @@ std::string ExplainRead(const BmpFacts& f) {
 BmpFacts ReadBmpFacts(const std::string& path, uint64_t size) {
   BmpFacts f;
   f.fileSize = size;
-  uint8_t b[14 + 40 + 12] = {};
+  struct {
+    BmpFileHeader file;
+    BmpInfoHeader info;
+    BmpBitFieldMasks masks;  // after a 40-byte header, or at the same place in a larger one
+  } b{};
+  static_assert(sizeof b == kFileHeaderSize + kInfoHeaderSize + sizeof(BmpBitFieldMasks), "the headers in a row");
   FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return f;
-  const size_t n = std::fread(b, 1, sizeof b, file);
+  const size_t n = std::fread(&b, 1, sizeof b, file);
   std::fclose(file);
-  std::memcpy(f.head, b, 4);
-  f.bm = n >= 2 && b[0] == 'B' && b[1] == 'M';
-  f.bitsOffset = Le32(&b[10]);
-  f.headerSize = Le32(&b[14]);
-  if (f.headerSize == 12) {
-    f.width = Le16(&b[18]);
-    f.height = Le16(&b[20]);
-    f.bitCount = Le16(&b[24]);
+  std::memcpy(f.head, &b, 4);
+  f.bm = n >= 2 && b.file.bfType == kBmpFileType;
+  f.bitsOffset = b.file.bfOffBits;
+  f.headerSize = b.info.biSize;
+  if (f.headerSize == kCoreHeaderSize) {
+    BmpCoreHeader core;
+    std::memcpy(&core, &b.info, sizeof core);
+    f.width = core.bcWidth;
+    f.height = core.bcHeight;
+    f.bitCount = core.bcBitCount;
     return f;
   }
-  f.width = Le32(&b[18]);
-  const int32_t height = (int32_t)Le32(&b[22]);
+  f.width = (uint32_t)b.info.biWidth;
+  const int32_t height = b.info.biHeight;
   f.topDown = height < 0;
   f.height = height < 0 ? (uint64_t)0 - (uint64_t)(int64_t)height : (uint64_t)height;
-  f.bitCount = Le16(&b[28]);
-  f.compression = Le32(&b[30]);
-  // Bit-field masks follow a 40-byte header, or lie at the same place in a
-  // larger Windows header.
-  if ((f.compression == 3 || f.compression == 6) && !Os2Header(f.headerSize) && n >= 14 + 40 + 12) {
+  f.bitCount = b.info.biBitCount;
+  f.compression = b.info.biCompression;
+  if (BitFields(f.compression) && !Os2Header(f.headerSize) && n >= kMasksHeaderSize + kFileHeaderSize) {
     f.masksKnown = true;
-    for (int i = 0; i < 3; ++i) f.masks[i] = Le32(&b[54 + 4 * i]);
+    f.masks[0] = b.masks.red;
+    f.masks[1] = b.masks.green;
+    f.masks[2] = b.masks.blue;
   }
   return f;
 }
 
 std::string HeaderKindText(const BmpFacts& f) {
   const std::string bytes = " (" + N(f.headerSize) + " bytes)";
-  if (f.headerSize == 12) return "OS/2 core header" + bytes;
+  if (f.headerSize == kCoreHeaderSize) return "OS/2 core header" + bytes;
   if (Os2Header(f.headerSize)) return "OS/2 2.x header" + bytes;
   switch (f.headerSize) {
-    case 40:
+    case kInfoHeaderSize:
       return "Windows info header" + bytes;
-    case 52:
-    case 56:
+    case kMasksHeaderSize:
+    case kAlphaMasksHeaderSize:
       return "Windows info header with masks" + bytes;
-    case 108:
+    case kV4HeaderSize:
       return "Windows version 4 header" + bytes;
-    case 124:
+    case kV5HeaderSize:
       return "Windows version 5 header" + bytes;
     default:
       return "unknown header" + bytes;
@@ -134,12 +147,12 @@ std::string HeaderKindText(const BmpFacts& f) {
 
 std::string CompressionText(const BmpFacts& f) {
   const uint32_t c = f.compression;
-  if (c == 0) return f.bitCount == 16 ? "none (5-5-5)" : "none";
-  if (c == 1) return "RLE8";
-  if (c == 2) return "RLE4";
-  if (Os2Header(f.headerSize) && c == 3) return "Huffman 1D";
-  if (Os2Header(f.headerSize) && c == 4) return "RLE24";
-  if (c == 3 || c == 6) {
+  if (c == kBiRgb) return f.bitCount == 16 ? "none (5-5-5)" : "none";
+  if (c == kBiRle8) return "RLE8";
+  if (c == kBiRle4) return "RLE4";
+  if (Os2Header(f.headerSize) && c == kOs2Huffman1D) return "Huffman 1D";
+  if (Os2Header(f.headerSize) && c == kOs2Rle24) return "RLE24";
+  if (BitFields(c)) {
     if (!f.masksKnown) return "bit fields";
     const uint32_t r = f.masks[0], g = f.masks[1], b = f.masks[2];
     if (r == 0x7C00 && g == 0x03E0 && b == 0x001F) return "bit fields 5-5-5";

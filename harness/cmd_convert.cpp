@@ -18,6 +18,7 @@
 #include <map>
 
 #include "checked.h"
+#include "data_types.h"
 #include "dialog_flags.h"
 #include "host_image.h"
 #include "picture_args.h"
@@ -67,10 +68,6 @@ bool EndsWithNoCase(const std::string& s, const char* suffix) {
   return true;
 }
 
-bool RleAllowed(uint32_t dataType) {
-  return dataType == kType16Color || dataType == kType256Color || dataType == kTypeGray;
-}
-
 // An image on its way to the plug-in: host lines (black-and-white rows padded
 // to the file's row size, as the writer takes them) and the palette for
 // indexed types.
@@ -80,16 +77,8 @@ struct Source {
 };
 
 uint32_t BytesPerPixel(uint32_t dataType) {
-  switch (dataType) {
-    case kTypeBlackWhite:
-      return 0;
-    case kTypeHiColor:
-      return 2;
-    case kTypeTrueColor:
-      return 3;
-    default:
-      return 1;
-  }
+  const DataTypeFacts* facts = FactsOf(dataType);
+  return facts != nullptr ? facts->hostPixelBytes() : 1;
 }
 
 // PNG to the nearest host data type, row by row as the decoder gives them:
@@ -215,7 +204,8 @@ HPALETTE MakePalette(const std::vector<uint32_t>& colours) {
 // What the written file got, for the note on standard error.
 std::string Layout(const FileData& fd) {
   std::string s = fd.priv.bWindowsHeader ? "the Windows header" : "the OS/2 header";
-  s += fd.priv.bRle ? (fd.dwDataType == kType16Color ? ", RLE4" : ", RLE8") : ", uncompressed";
+  const DataTypeFacts* facts = FactsOf(fd.dwDataType);
+  s += !fd.priv.bRle ? ", uncompressed" : facts != nullptr && facts->rleCompression == kBiRle4 ? ", RLE4" : ", RLE8";
   return s;
 }
 
@@ -242,7 +232,7 @@ int Write(Host& host, const Region& region, Source& src, HGLOBAL block, ProbedBm
   }
   if (rleWanted) {
     if (const FileData* fd = static_cast<const FileData*>(GlobalLock(block))) {
-      if (!RleAllowed(fd->dwDataType) || fd->priv.bWindowsHeader == 0)
+      if (!RunLengthAllowed(fd->dwDataType) || fd->priv.bWindowsHeader == 0)
         std::fprintf(stderr,
                      "zfhost: %s: --rle ignored: run-length compression is for 16-colour, 256-colour and greyscale "
                      "images with the Windows header; written uncompressed\n",
@@ -324,7 +314,7 @@ int ConvertPng(Host& host, const InputFile& in, const Region& region) {
     GlobalFree(block);
     return Fail("cannot lock the host's block");
   }
-  fd->dwBitsPerPixel = img.dataType == kTypeBlackWhite ? 1 : img.dataType == kTypeTrueColor ? 24 : 8;
+  fd->dwBitsPerPixel = FactsOf(img.dataType)->hostBits;
   fd->dwWidth = img.width;
   fd->dwHeight = img.height;
   fd->dwXResolution = 720000;  // 72 dots per inch: PNG's own resolution is not carried over

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "bmp_facts.h"
+#include "data_types.h"
 #include "dialog_flags.h"
 #include "fields.h"
 #include "host_image.h"
@@ -95,31 +96,10 @@ std::string Dpi(uint32_t unit) {
 }
 
 std::string DataTypeText(Host& host, uint32_t type) {
-  UINT id = 0;
-  switch (type) {
-    case kTypeBlackWhite:
-      id = IDS_TYPE_BLACK_WHITE;
-      break;
-    case kType16Color:
-      id = IDS_TYPE_16_COLOR;
-      break;
-    case kType256Color:
-      id = IDS_TYPE_256_COLOR;
-      break;
-    case kTypeGray:
-      id = IDS_TYPE_GRAY;
-      break;
-    case kTypeHiColor:
-      id = IDS_TYPE_HICOLOR;
-      break;
-    case kTypeTrueColor:
-      id = IDS_TYPE_TRUE_COLOR;
-      break;
-    default:
-      return "unknown (" + std::to_string(type) + ")";
-  }
+  const DataTypeFacts* facts = FactsOf(type);
+  if (facts == nullptr) return "unknown (" + std::to_string(type) + ")";
   char text[128] = "";
-  LoadStringA(host.module, id, text, sizeof text);
+  LoadStringA(host.module, facts->nameId, text, sizeof text);
   return text;
 }
 

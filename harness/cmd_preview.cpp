@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "checked.h"
+#include "data_types.h"
 #include "host_image.h"
 #include "picture_args.h"
 
@@ -27,7 +28,8 @@ int Run(Host& host) {
   // The host's lines are made before the call, as the escape wants them;
   // lines that the preview leaves as they were (a destination wider than the
   // image) stay black.
-  const uint32_t pixelBytes = dataType == kTypeHiColor || dataType == kTypeTrueColor ? 3 : 1;
+  const DataTypeFacts* facts = FactsOf(dataType);
+  const uint32_t pixelBytes = facts != nullptr ? facts->previewBytes : 1;
   RowStore lines;
   lines.Init((uint64_t)width * pixelBytes, height);
   std::vector<BYTE*> pointers;

@@ -5,6 +5,7 @@
 
 #include "checked.h"
 #include "bmp_facts.h"
+#include "data_types.h"
 
 ProbedBmp::~ProbedBmp() {
   if (block_ != nullptr) {
@@ -59,16 +60,8 @@ std::vector<uint32_t> BlockPalette(HGLOBAL block) {
 }
 
 uint64_t HostRowBytes(uint32_t dataType, uint32_t width) {
-  switch (dataType) {
-    case kTypeBlackWhite:
-      return ((uint64_t)width + 7) / 8;
-    case kTypeHiColor:
-      return 2 * (uint64_t)width;
-    case kTypeTrueColor:
-      return 3 * (uint64_t)width;
-    default:
-      return width;
-  }
+  const DataTypeFacts* facts = FactsOf(dataType);
+  return facts != nullptr ? facts->HostLineBytes(width).value() : width;
 }
 
 void HostLineToRgb(uint32_t dataType, const uint8_t* line, uint32_t width, const std::vector<uint32_t>& palette,

@@ -5,6 +5,8 @@
 // a resolution above 2^31, still shows its true value.
 #include "info_dialog.h"
 
+#include "data_types.h"
+#include "file_data_lock.h"
 #include "module_state.h"
 #include "report.h"
 #include "resource.h"
@@ -18,21 +20,6 @@ namespace {
 HWND g_hInfoDialog = nullptr;
 
 constexpr char kIntl[] = "intl";
-
-class BlockLock {
- public:
-  explicit BlockLock(HGLOBAL h) : handle_(h), fd_(h ? static_cast<const FileData*>(GlobalLock(h)) : nullptr) {}
-  ~BlockLock() {
-    if (fd_) GlobalUnlock(handle_);
-  }
-  BlockLock(const BlockLock&) = delete;
-  BlockLock& operator=(const BlockLock&) = delete;
-  const FileData* get() const { return fd_; }
-
- private:
-  HGLOBAL handle_;
-  const FileData* fd_;
-};
 
 void LoadText(UINT id, char* buffer, int size) {
   if (LoadStringA(PluginInstance(), id, buffer, size) <= 0) buffer[0] = '\0';
@@ -72,20 +59,8 @@ void SetSize(HWND hDlg, int control, SafeSize bytes) {
   SetDlgItemTextA(hDlg, control, text);
 }
 
-UINT DataTypeText(uint32_t dataType) {
-  switch (dataType) {
-    case kTypeBlackWhite: return IDS_TYPE_BLACK_WHITE;
-    case kType16Color: return IDS_TYPE_16_COLOR;
-    case kType256Color: return IDS_TYPE_256_COLOR;
-    case kTypeGray: return IDS_TYPE_GRAY;
-    case kTypeHiColor: return IDS_TYPE_HICOLOR;
-    case kTypeTrueColor: return IDS_TYPE_TRUE_COLOR;
-    default: return 0;
-  }
-}
-
 void FillValues(HWND hDlg, const FileData* fd) {
-  if (const UINT id = DataTypeText(fd->dwDataType)) SetText(hDlg, IDC_INFO_DATA_TYPE, id);
+  if (const DataTypeFacts* facts = FactsOf(fd->dwDataType)) SetText(hDlg, IDC_INFO_DATA_TYPE, facts->nameId);
 
   SetFormattedInt(hDlg, IDC_INFO_WIDTH, IDS_FMT_PIXELS, static_cast<int>(fd->dwWidth));
   SetFormattedInt(hDlg, IDC_INFO_HEIGHT, IDS_FMT_PIXELS, static_cast<int>(fd->dwHeight));
@@ -150,11 +125,8 @@ void BmpFillFileDataFields(HWND hDlg, HGLOBAL hFileData, BOOL bPrevEnabled, BOOL
   {
     // A block shorter than the common part holds none of the fields: they
     // stay empty rather than be read from beyond its end.
-    const SIZE_T size = hFileData ? GlobalSize(hFileData) : 0;
-    if (size >= kFileDataCommonSize) {
-      BlockLock lock(hFileData);
-      if (const FileData* fd = lock.get()) FillValues(hDlg, fd);
-    }
+    FileDataLock lock(hFileData, kFileDataCommonSize);
+    if (const FileData* fd = lock.get()) FillValues(hDlg, fd);
   }
 
   if (!bPrevEnabled && !bNextEnabled) {
@@ -206,7 +178,7 @@ extern "C" LONG WINAPI zfBmpShowDlgFileData(LONG_PTR /*a1*/, HWND hWndOwner, HGL
   const INT_PTR result = DialogBoxParamA(PluginInstance(), MAKEINTRESOURCEA(IDD_PROPERTIES), hWndOwner,
                                          BmpFileDataDlgProc, reinterpret_cast<LPARAM>(hFileData));
   if (result == -1) {
-    ReportError(PluginInstance(), kInfoModule, kInfoRoutine, kInfoLocNoDialog, IDS_NO_DIALOG);
+    Report(site::kInfoNoDialog);
     return 0;
   }
   return static_cast<LONG>(result);

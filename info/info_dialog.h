@@ -21,9 +21,3 @@ int BmpFormatNumber(uint64_t value, char* buffer, int size);
 
 // Sizes above this many bytes are shown in KB.
 constexpr uint64_t kInfoBytesLimit = 101376;
-
-// Report tuple of a dialog that cannot be created: module 811, routine 2,
-// location 417.
-constexpr DWORD kInfoModule = 811;
-constexpr DWORD kInfoRoutine = 2;
-constexpr DWORD kInfoLocNoDialog = 417;

@@ -26,12 +26,13 @@
 
 #include <cstring>
 
-#include "bmp_fields.h"
+#include "bmp_headers.h"
+#include "file_data_lock.h"
+#include "global_block.h"
 #include "module_state.h"
 #include "report.h"
 #include "resource.h"
 #include "safe_math.h"
-#include "z32misc.h"
 
 namespace {
 
@@ -47,86 +48,16 @@ constexpr uint32_t kPropertyPrefixSize = 4;
 // The version 5 header block: the 124 header bytes after their prefix.
 constexpr uint32_t kV5HeaderBlockSize = 128;
 
-// Report tuple of the property list: module 811, routine 1.
-constexpr DWORD kPropModule = ReportModule::kProbe;
-constexpr DWORD kPropRoutine = 1;
-constexpr DWORD kPropLocOpen = 931;     // the file cannot be opened
-constexpr DWORD kPropLocProfile = 940;  // the profile does not lie wholly in the file
-constexpr DWORD kPropLocHeader = 962;   // the 124-byte header cannot be read in full
-// "Insufficient global memory." sites:
-constexpr DWORD kPropLocBlockLock = 905;          // zfeGetProperty cannot lock the FileData block
-constexpr DWORD kPropLocBuilderBlockLock = 906;   // the list builder cannot lock the FileData block
-constexpr DWORD kPropLocProfileAlloc = 920;       // the profile's data block cannot be allocated
-constexpr DWORD kPropLocProfileLock = 921;        // ... or locked
-constexpr DWORD kPropLocHeaderAlloc = 950;        // the header's data block cannot be allocated
-constexpr DWORD kPropLocHeaderLock = 951;         // ... or locked
-
-// What c32SetDLLErrInfo receives when the list itself cannot be allocated:
-// error code 1004, module 811, routine 1, location 907.
-constexpr DWORD kPropListErrInfo[6] = {0, 1004, 0, 811, 1, 907};
+// What z32Comm's error record receives when the list itself cannot be
+// allocated: error code 1004 with the site's module, routine and location.
+constexpr DWORD kPropertyListErrorCode = 1004;
 
 // File header and version 5 info header as they lie at the start of the file.
-constexpr uint32_t kHeadBytes = kFileHeaderSize + kV5HeaderSize;  // 138
-constexpr uint32_t kV5ProfileOffsetField = 112;
-constexpr uint32_t kV5ProfileSizeField = 116;
-
-void PropReport(DWORD location, DWORD messageId = IDS_READ_ERROR) {
-  ReportError(PluginInstance(), kPropModule, kPropRoutine, location, messageId);
-}
-
-void PropMemoryReport(DWORD location) { PropReport(location, IDS_NO_GLOBAL_MEMORY); }
-
-// A lock held for the length of the call on a block someone else owns.
-class LockedBlock {
- public:
-  explicit LockedBlock(HGLOBAL h) : handle_(h), data_(h != nullptr ? GlobalLock(h) : nullptr) {}
-  LockedBlock(const LockedBlock&) = delete;
-  LockedBlock& operator=(const LockedBlock&) = delete;
-  ~LockedBlock() {
-    if (data_ != nullptr) GlobalUnlock(handle_);
-  }
-  void* get() const { return data_; }
-
- private:
-  HGLOBAL handle_;
-  void* data_;
+struct FileHead {
+  BmpFileHeader file;
+  BmpV5Header v5;
 };
-
-// A global block this routine allocated: freed on every way out unless it is
-// handed on with Release(). Any lock taken through Lock() is undone first.
-class OwnedBlock {
- public:
-  OwnedBlock() = default;
-  OwnedBlock(const OwnedBlock&) = delete;
-  OwnedBlock& operator=(const OwnedBlock&) = delete;
-  ~OwnedBlock() {
-    Unlock();
-    if (handle_ != nullptr) GlobalFree(handle_);
-  }
-  bool Allocate(UINT flags, uint32_t bytes) {
-    handle_ = GlobalAlloc(flags | GMEM_ZEROINIT, bytes);
-    return handle_ != nullptr;
-  }
-  BYTE* Lock() {
-    if (data_ == nullptr) data_ = static_cast<BYTE*>(GlobalLock(handle_));
-    return data_;
-  }
-  void Unlock() {
-    if (data_ != nullptr) GlobalUnlock(handle_);
-    data_ = nullptr;
-  }
-  HGLOBAL handle() const { return handle_; }
-  HGLOBAL Release() {
-    Unlock();
-    HGLOBAL h = handle_;
-    handle_ = nullptr;
-    return h;
-  }
-
- private:
-  HGLOBAL handle_ = nullptr;
-  BYTE* data_ = nullptr;
-};
+static_assert(sizeof(FileHead) == kFileHeaderSize + kV5HeaderSize, "the headers follow each other");
 
 // A file of the _lopen family, closed on every way out.
 class FileHolder {
@@ -170,26 +101,13 @@ void FillEntry(PropertyEntry* entry, uint16_t id, UINT nameId) {
 // A length-prefixed data block of fixed memory, filled by `fill` through its
 // lock. Memory that cannot be had is reported at the block's own sites; a
 // failed fill has been reported by `fill`.
-struct DataBlockSites {
-  DWORD alloc;
-  DWORD lock;
-};
-
 template <class Fill>
-bool MakeDataBlock(OwnedBlock* block, uint32_t dataBytes, DataBlockSites sites, Fill fill) {
-  uint32_t total = 0;
+bool MakeDataBlock(GlobalBlock* block, uint32_t dataBytes, const FailureSite& allocFailure,
+                   const FailureSite& lockFailure, Fill fill) {
   // The sizes were checked against the file, so the sum fits; were it not
   // to, no block could hold it.
-  if (!(SafeSize(dataBytes) + SafeSize(kPropertyPrefixSize)).FitsU32(&total) ||
-      !block->Allocate(GMEM_FIXED, total)) {
-    PropMemoryReport(sites.alloc);
-    return false;
-  }
-  BYTE* p = block->Lock();
-  if (p == nullptr) {
-    PropMemoryReport(sites.lock);
-    return false;
-  }
+  BYTE* p = block->Take(SafeSize(dataBytes) + SafeSize(kPropertyPrefixSize), allocFailure, lockFailure, GMEM_FIXED);
+  if (p == nullptr) return false;
   std::memcpy(p, &dataBytes, sizeof dataBytes);
   bool ok = fill(p + kPropertyPrefixSize);
   block->Unlock();
@@ -199,11 +117,11 @@ bool MakeDataBlock(OwnedBlock* block, uint32_t dataBytes, DataBlockSites sites, 
 }  // namespace
 
 HGLOBAL BmpBuildPropertyList(HGLOBAL hFileData) noexcept {
-  if (hFileData == nullptr || GlobalSize(hFileData) < kFileDataSize) return nullptr;
-  LockedBlock locked(hFileData);
-  const FileData* fd = static_cast<const FileData*>(locked.get());
+  FileDataLock lock(hFileData);
+  if (!lock.present()) return nullptr;
+  const FileData* fd = lock.get();
   if (fd == nullptr) {
-    PropMemoryReport(kPropLocBuilderBlockLock);
+    Report(site::kPropertyBuilderBlockLock);
     return nullptr;
   }
   if (!BmpBlockCarriesProfile(*fd)) return nullptr;
@@ -212,30 +130,30 @@ HGLOBAL BmpBuildPropertyList(HGLOBAL hFileData) noexcept {
 
   char path[MAX_PATH];
   if (!CopyFileName(*fd, path)) {
-    PropReport(kPropLocOpen);
+    Report(site::kPropertyOpen);
     return nullptr;
   }
   FileHolder file(path);
   if (!file.ok()) {
-    PropReport(kPropLocOpen);
+    Report(site::kPropertyOpen);
     return nullptr;
   }
 
   // Whatever part of the headers is there shows whether this is still a
   // version 5 file; only one that is, cut short inside its header, is the
   // header's read error.
-  BYTE head[kHeadBytes] = {};
-  const UINT got = _llseek(file.get(), 0, FILE_BEGIN) == 0 ? _lread(file.get(), head, kHeadBytes) : 0;
-  const BYTE* v5 = head + kFileHeaderSize;
+  FileHead head{};
+  const UINT got = _llseek(file.get(), 0, FILE_BEGIN) == 0 ? _lread(file.get(), &head, sizeof head) : 0;
+  const BmpV5Header& v5 = head.v5;
   const bool readOk = got != static_cast<UINT>(HFILE_ERROR);
-  const bool otherType = readOk && got >= 2 && ReadLe16(head) != kBmpFileType;
-  const bool otherHeader = readOk && got >= kFileHeaderSize + 4 && ReadLe32(v5) != kV5HeaderSize;
+  const bool otherType = readOk && got >= sizeof head.file.bfType && head.file.bfType != kBmpFileType;
+  const bool otherHeader = readOk && got >= kFileHeaderSize + sizeof v5.info.biSize && v5.info.biSize != kV5HeaderSize;
   if (otherType || otherHeader) return nullptr;  // not (or no longer) the file the block describes
-  if (got != kHeadBytes) {
-    PropReport(kPropLocHeader);
+  if (got != sizeof head) {
+    Report(site::kPropertyHeaderRead);
     return nullptr;
   }
-  if (ReadLe32(v5 + kV5ProfileOffsetField) != profileOffset || ReadLe32(v5 + kV5ProfileSizeField) != profileSize) {
+  if (v5.bV5ProfileData != profileOffset || v5.bV5ProfileSize != profileSize) {
     return nullptr;  // a version 5 file, but not the one the block describes
   }
 
@@ -247,25 +165,24 @@ HGLOBAL BmpBuildPropertyList(HGLOBAL hFileData) noexcept {
   int32_t seekTo = 0;
   if (fileLength < 0 || !profileEnd.valid() || profileEnd.value() > static_cast<uint64_t>(fileLength) ||
       !profileStart.FitsSeek(&seekTo)) {
-    PropReport(kPropLocProfile);
+    Report(site::kPropertyProfileRead);
     return nullptr;
   }
 
-  OwnedBlock list;
+  GlobalBlock list;
   PropertyList* pl = nullptr;
-  if (list.Allocate(GMEM_MOVEABLE, sizeof(PropertyList))) pl = reinterpret_cast<PropertyList*>(list.Lock());
+  if (list.Allocate(sizeof(PropertyList))) pl = list.LockAs<PropertyList>();
   if (pl == nullptr) {
-    c32SetDLLErrInfo(kPropListErrInfo[0], kPropListErrInfo[1], kPropListErrInfo[2], kPropListErrInfo[3],
-                     kPropListErrInfo[4], kPropListErrInfo[5]);
+    RecordDllError(site::kPropertyListAlloc, kPropertyListErrorCode);
     return nullptr;
   }
   pl->dwField0 = kPropertyListField0;
 
   FillEntry(&pl->entries[0], kPropertyIdProfile, IDS_PROPERTY_PROFILE);
-  OwnedBlock profile;
-  if (!MakeDataBlock(&profile, profileSize, {kPropLocProfileAlloc, kPropLocProfileLock}, [&](BYTE* data) {
+  GlobalBlock profile;
+  if (!MakeDataBlock(&profile, profileSize, site::kPropertyProfileAlloc, site::kPropertyProfileLock, [&](BYTE* data) {
         if (ReadAt(file.get(), seekTo, data, profileSize)) return true;
-        PropReport(kPropLocProfile);
+        Report(site::kPropertyProfileRead);
         return false;
       })) {
     return nullptr;
@@ -274,9 +191,9 @@ HGLOBAL BmpBuildPropertyList(HGLOBAL hFileData) noexcept {
   pl->entries[0].hData = HandleToRec(profile.handle());
 
   FillEntry(&pl->entries[1], kPropertyIdV5Header, IDS_PROPERTY_V5_HEADER);
-  OwnedBlock header;
-  if (!MakeDataBlock(&header, kV5HeaderSize, {kPropLocHeaderAlloc, kPropLocHeaderLock}, [&](BYTE* data) {
-        std::memcpy(data, v5, kV5HeaderSize);
+  GlobalBlock header;
+  if (!MakeDataBlock(&header, kV5HeaderSize, site::kPropertyHeaderAlloc, site::kPropertyHeaderLock, [&](BYTE* data) {
+        std::memcpy(data, &v5, kV5HeaderSize);
         return true;
       })) {
     return nullptr;
@@ -295,14 +212,14 @@ extern "C" LONG WINAPI zfeGetProperty(HGLOBAL hFileData, DWORD* phPropertyList) 
   if (phPropertyList == nullptr) return 0;
   *phPropertyList = 0;
   // A block too small to hold the private area cannot be ours, tagged or not.
-  if (hFileData == nullptr || GlobalSize(hFileData) < kFileDataSize) return 0;
-  LockedBlock locked(hFileData);
-  FileData* fd = static_cast<FileData*>(locked.get());
+  FileDataLock lock(hFileData);
+  if (!lock.present()) return 0;
+  FileData* fd = lock.get();
   if (fd == nullptr) {
-    PropMemoryReport(kPropLocBlockLock);
+    Report(site::kPropertyBlockLock);
     return 0;
   }
-  if (!BmpBlockIsTagged(*fd)) return 0;
+  if (!lock.tagged()) return 0;
   if (fd->hProperties != 0) {
     *phPropertyList = fd->hProperties;
     return 1;

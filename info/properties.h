@@ -8,7 +8,6 @@
 // returned: the plug-in never frees them.
 #pragma once
 #include <cstdint>
-#include <cstring>
 
 #include "z32bmp.h"
 
@@ -18,14 +17,6 @@
 inline bool BmpBlockCarriesProfile(const FileData& fd) {
   return fd.priv.bWindowsHeader != 0 && fd.priv.bV5Header != 0 && fd.priv.dwProfileOffset != 0 &&
          fd.priv.dwProfileSize != 0;
-}
-
-// True when the locked block carries the format tag "BMPF" (compared as one
-// 32-bit word, read byte-wise because the field is unaligned).
-inline bool BmpBlockIsTagged(const FileData& fd) {
-  uint32_t tag = 0;
-  std::memcpy(&tag, fd.chFormatTag, sizeof tag);
-  return tag == kFormatTag;
 }
 
 // Builds a new list for the file that the block names. Returns the list's

@@ -1,36 +1,9 @@
 // The format descriptor and the exports that answer with a fixed value.
+#include "global_block.h"
 #include "module_state.h"
 #include "report.h"
 #include "resource.h"
 #include "z32bmp.h"
-
-namespace {
-
-// Where zfBmpGetFormatInfo reports (module 810).
-constexpr DWORD kRoutineFormatInfo = 4;
-constexpr DWORD kLocationFormatInfoMemory = 102;
-
-// Releases a global block on every way out unless it is handed over.
-class GlobalBlock {
- public:
-  explicit GlobalBlock(HGLOBAL h) : h_(h) {}
-  GlobalBlock(const GlobalBlock&) = delete;
-  GlobalBlock& operator=(const GlobalBlock&) = delete;
-  ~GlobalBlock() {
-    if (h_) GlobalFree(h_);
-  }
-  HGLOBAL get() const { return h_; }
-  HGLOBAL release() {
-    HGLOBAL h = h_;
-    h_ = nullptr;
-    return h;
-  }
-
- private:
-  HGLOBAL h_;
-};
-
-}  // namespace
 
 extern "C" {
 
@@ -38,15 +11,11 @@ LONG WINAPI zfDLLGetFileFmtNum(void) { return 1; }
 
 // A new block on every call; the host owns it once returned.
 HGLOBAL WINAPI zfBmpGetFormatInfo(void) {
-  GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(FormatInfo)));
-  FormatInfo* info = block.get() ? static_cast<FormatInfo*>(GlobalLock(block.get())) : nullptr;
-  if (!info) {
-    // A block that cannot be locked is as useless to the host as one that
-    // could not be allocated: both are reported as the memory failure.
-    ReportError(PluginInstance(), ReportModule::kFrame, kRoutineFormatInfo, kLocationFormatInfoMemory,
-                IDS_NO_GLOBAL_MEMORY);
-    return nullptr;
-  }
+  GlobalBlock block;
+  // A block that cannot be locked is as useless to the host as one that
+  // could not be allocated: both are reported as the memory failure.
+  FormatInfo* info = block.TakeRecord<FormatInfo>(site::kFormatInfoNoMemory, site::kFormatInfoNoMemory);
+  if (!info) return nullptr;
   // The host reads these words; their meaning is the host's. The zero words
   // are stored explicitly: the block is right whatever the allocator gives.
   info->wField0 = 575;
@@ -65,8 +34,7 @@ HGLOBAL WINAPI zfBmpGetFormatInfo(void) {
   // would be cut with its terminator inside the field.
   LoadStringA(PluginInstance(), IDS_FORMAT_NAME, info->szShortName, sizeof info->szShortName);
   LoadStringA(PluginInstance(), IDS_FORMAT_DESCRIPTION, info->szDescription, sizeof info->szDescription);
-  GlobalUnlock(block.get());
-  return block.release();
+  return block.Release();
 }
 
 // Exported a second time as zfeSetProperty (same address, see z32bmp.def):

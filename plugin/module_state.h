@@ -3,7 +3,7 @@
 #include "zwin.h"
 
 // The instance handle received at process attach: for every string-table and
-// dialog-template lookup and as the first argument of every ReportError.
+// dialog-template lookup and for every report.
 HINSTANCE PluginInstance();
 
 // The one-entry line-pointer array that the strip reader hands to the host's

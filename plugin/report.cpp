@@ -1,28 +1,30 @@
-// ReportError: message identifier to text, then the host's error service.
+// Report: message identifier to text, then the host's error service.
 #include "report.h"
 
 #include "module_state.h"
 #include "z32misc.h"
 
-void ReportError(HINSTANCE instance, DWORD module, DWORD routine, DWORD location, DWORD messageId) {
+void Report(const FailureSite& site) {
+  FailureSite sent = site;
   char text[260];
   text[0] = '\0';
   // The memory texts come from the buffers filled at attach: reporting that
   // memory ran out must not depend on loading a resource. Every other text is
-  // loaded now, from the caller's instance.
-  if (messageId == IDS_NO_GLOBAL_MEMORY || messageId == IDS_NO_LOCAL_MEMORY) {
-    lstrcpynA(text, PreloadedText(messageId), sizeof text);
-  } else if (LoadStringA(instance, messageId, text, sizeof text) <= 0) {
+  // loaded now, from the plug-in's own string table.
+  if (site.messageId == IDS_NO_GLOBAL_MEMORY || site.messageId == IDS_NO_LOCAL_MEMORY) {
+    lstrcpynA(text, PreloadedText(site.messageId), sizeof text);
+  } else if (LoadStringA(PluginInstance(), site.messageId, text, sizeof text) <= 0) {
     text[0] = '\0';
   }
   if (text[0] == '\0') {
     // Unknown identifier, empty text, or no resources: the host still gets a
     // readable report, but one that says what really went wrong here.
     lstrcpynA(text, PreloadedText(IDS_NO_STRING), sizeof text);
-    module = ReportModule::kFrame;
-    routine = 5;
-    location = 1;
-    messageId = IDS_NO_STRING;
+    sent = site::kReportNoText;
   }
-  ZmReportError(module, routine, location, messageId, text);
+  ZmReportError(sent.module, sent.routine, sent.location, sent.messageId, text);
+}
+
+void RecordDllError(const FailureSite& site, DWORD errorCode) {
+  c32SetDLLErrInfo(0, errorCode, 0, site.module, site.routine, site.location);
 }

@@ -101,7 +101,6 @@ struct FileData {
 
 constexpr size_t kFileDataSize = 801;
 constexpr size_t kFileDataCommonSize = 736;
-constexpr uint32_t kFormatTag = 0x46504D42u;  // "BMPF" read as a little-endian word
 
 // FormatInfo: 112 bytes.
 struct FormatInfo {

@@ -1,6 +1,6 @@
 #include "layout.h"
 
-#include "bmp_fields.h"
+#include "data_types.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ bool DescribeLayout(const FileData& fd, ReadLayout* out) {
   if (!fits) return false;
   // The host's bits per pixel must be those of its data type: every host
   // line is sized from them.
-  l.hostBits = l.dataType == kTypeBlackWhite ? 1 : l.dataType == kTypeHiColor ? 16 : l.dataType == kTypeTrueColor ? 24 : 8;
+  l.hostBits = FactsOf(l.dataType)->hostBits;
   if (fd.dwBitsPerPixel != l.hostBits) return false;
   if (l.width > kMaxImageDimension || l.height > kMaxImageDimension) return false;
   // Compressed rows run bottom-up by definition: a negative height is no

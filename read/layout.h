@@ -14,6 +14,11 @@
 
 #include "z32bmp.h"
 
+// The private area's first reserved byte: 1 when the file stores its rows
+// top-down (a negative height in a Windows header). Every reader delivers such
+// a file exactly as it delivers the bottom-up file of the same image.
+constexpr int kTopDownByte = 0;
+
 // How the stored pixel data is encoded.
 enum class Encoding : uint8_t { kRaw, kRle8, kRle4, kRle24, kHuffman1D };
 

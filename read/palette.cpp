@@ -1,6 +1,6 @@
 #include "palette.h"
 
-#include "global_holders.h"
+#include "global_block.h"
 #include "safe_math.h"
 
 HPALETTE BmpLoadPalette(HFILE hFile, BmpPrivate* priv, bool twoEntryRules) {
@@ -15,7 +15,7 @@ HPALETTE BmpLoadPalette(HFILE hFile, BmpPrivate* priv, bool twoEntryRules) {
   if (!(SafeSize(count) * SafeSize(entrySize)).FitsBuffer(&tableBytes)) return nullptr;
   if (!(SafeSize(4) + SafeSize(count) * SafeSize(4)).FitsBuffer(&recordBytes)) return nullptr;
 
-  GlobalBuffer table, record;
+  GlobalBlock table, record;
   if (!table.Allocate(tableBytes) || !record.Allocate(recordBytes)) return nullptr;
   const BYTE* raw = table.Lock();
   BYTE* rec = record.Lock();

@@ -21,3 +21,19 @@ HPALETTE BmpLoadPalette(HFILE hFile, BmpPrivate* priv, bool twoEntryRules);
 
 // (299 r + 587 g + 114 b) / 1000, truncated.
 constexpr uint32_t Luminance(uint32_t r, uint32_t g, uint32_t b) { return (299 * r + 587 * g + 114 * b) / 1000; }
+
+// Delete the palette kept in hPalette (or hPalette2) and store 0 there: what
+// every failed or stopped read does. The fields are read and written through
+// the packed record, never through a pointer to the field.
+inline void DeleteFilePalette(FileData* fd) {
+  if (fd->hPalette != 0) {
+    DeleteObject(RecToHandle<HPALETTE>(fd->hPalette));
+    fd->hPalette = 0;
+  }
+}
+inline void DeleteFilePalette2(FileData* fd) {
+  if (fd->hPalette2 != 0) {
+    DeleteObject(RecToHandle<HPALETTE>(fd->hPalette2));
+    fd->hPalette2 = 0;
+  }
+}

@@ -2,21 +2,6 @@
 
 #include "safe_math.h"
 
-namespace {
-
-// Takes and locks one working buffer, reporting the site that fails.
-uint8_t* TakeBuffer(GlobalBuffer* buffer, uint32_t bytes, const FailureSite& alloc, const FailureSite& lock) {
-  if (!buffer->Allocate(bytes)) {
-    Report(alloc);
-    return nullptr;
-  }
-  uint8_t* p = buffer->Lock();
-  if (p == nullptr) Report(lock);
-  return p;
-}
-
-}  // namespace
-
 ReadPipeline::ReadPipeline(HFILE file, const ReadLayout& layout, RowForm form)
     : layout_(layout), plan_(ChooseRowPlan(layout, form, &ctx_)),
       source_(file, FileLength(file), layout.bitsOffset) {}
@@ -59,27 +44,21 @@ bool ReadPipeline::Open(const PipelineSites& sites, uint32_t firstRow, uint32_t 
     capacity = rest < FileSource::kBlock ? (uint32_t)rest : FileSource::kBlock;
     if (capacity < 16) capacity = 16;
   }
-  uint8_t* block = TakeBuffer(&sourceBuffer_, capacity, sites.sourceAlloc, sites.sourceLock);
+  uint8_t* block = sourceBuffer_.Take(capacity, sites.sourceAlloc, sites.sourceLock);
   if (block == nullptr) return false;
   source_.Attach(block, capacity);
 
   if (l.compressed()) {
+    // DecodedRowBytes saturates at 2^32 - 1, which no buffer takes.
     const uint32_t rowBytes = DecodedRowBytes(l.encoding, l.width);
-    uint32_t checked = 0;
-    uint8_t* row = SafeSize(rowBytes).FitsBuffer(&checked) && rowBytes != 0xFFFFFFFFu
-                       ? TakeBuffer(&rowBuffer_, rowBytes, sites.sourceAlloc, sites.sourceLock)
-                       : (Report(sites.sourceAlloc), nullptr);
+    uint8_t* row = rowBuffer_.Take(rowBytes, sites.sourceAlloc, sites.sourceLock);
     if (row == nullptr) return false;
     decoder_.emplace(l.encoding, l.width, &source_, l.bitsOffset, row);
   }
 
   if (NeedsConversionBuffer()) {
-    uint32_t bytes = 0;
-    if (!(RowBytes(l.width, plan_.outBits) + SafeSize(kRowProcSlack)).FitsBuffer(&bytes)) {
-      Report(sites.convAlloc);
-      return false;
-    }
-    conv_ = TakeBuffer(&convBuffer_, bytes, sites.convAlloc, sites.convLock);
+    conv_ = convBuffer_.Take(RowBytes(l.width, plan_.outBits) + SafeSize(kRowProcSlack), sites.convAlloc,
+                             sites.convLock);
     if (conv_ == nullptr) return false;
   }
   return true;

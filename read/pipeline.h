@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "decoders.h"
-#include "global_holders.h"
+#include "global_block.h"
 #include "layout.h"
-#include "read_report.h"
+#include "report.h"
 #include "row_procs.h"
 #include "source.h"
 
@@ -64,7 +64,7 @@ class ReadPipeline {
   RowPlan plan_;
   PipelineSites sites_{};
   FileSource source_;
-  GlobalBuffer sourceBuffer_, rowBuffer_, convBuffer_;
+  GlobalBlock sourceBuffer_, rowBuffer_, convBuffer_;
   uint8_t* conv_ = nullptr;
   uint64_t stride_ = 0;  // stored row length (raw data)
   FileSource::Fill fill_ = FileSource::Fill::kAhead;

@@ -13,10 +13,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "global_holders.h"
+#include "file_data_lock.h"
 #include "layout.h"
+#include "palette.h"
 #include "pipeline.h"
-#include "read_report.h"
+#include "report.h"
 #include "z32misc.h"
 
 namespace {
@@ -101,13 +102,9 @@ extern "C" LONG WINAPI zfBmpGetPreview(HFILE hFile, HGLOBAL hFileData, DWORD des
     Report(site::kPreviewBadSize);
     return 0;
   }
-  GlobalLockHolder lock(hFileData);
-  FileData* fd = lock.as<FileData>();
-  if (fd == nullptr || std::memcmp(fd->chFormatTag, "BMPF", 4) != 0) {
-    lock.Unlock();
-    Report(site::kPreviewNoTag);
-    return 0;
-  }
+  FileDataLock lock(hFileData);
+  FileData* fd = lock.TaggedOrRefuse(site::kPreviewNoTag);
+  if (fd == nullptr) return 0;
   ReadLayout layout;
   if (!DescribeLayout(*fd, &layout)) {
     lock.Unlock();

@@ -7,47 +7,19 @@
 // serve safely.
 #include <cstring>
 
-#include "bmp_fields.h"
-#include "global_holders.h"
+#include "bmp_headers.h"
+#include "data_types.h"
+#include "file_data_lock.h"
+#include "global_block.h"
 #include "layout.h"
 #include "palette.h"
 #include "probe.h"
-#include "read_report.h"
+#include "report.h"
 #include "safe_math.h"
 #include "z32bmp.h"
 #include "z32misc.h"
 
 namespace {
-
-// The new block: freed on every failure path, handed to the host on success.
-class NewFileData {
- public:
-  NewFileData() = default;
-  NewFileData(const NewFileData&) = delete;
-  NewFileData& operator=(const NewFileData&) = delete;
-  ~NewFileData() {
-    if (data_ != nullptr) GlobalUnlock(handle_);
-    if (handle_ != nullptr) GlobalFree(handle_);
-  }
-  bool Create() {
-    handle_ = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, kFileDataSize);
-    if (handle_ != nullptr) data_ = static_cast<FileData*>(GlobalLock(handle_));
-    return data_ != nullptr;
-  }
-  FileData* get() const { return data_; }
-  // Unlocks the block and gives up ownership.
-  HGLOBAL Release() {
-    HGLOBAL h = handle_;
-    GlobalUnlock(handle_);
-    data_ = nullptr;
-    handle_ = nullptr;
-    return h;
-  }
-
- private:
-  HGLOBAL handle_ = nullptr;
-  FileData* data_ = nullptr;
-};
 
 HGLOBAL ProbeFailure() { return (HGLOBAL)(intptr_t)-1; }
 
@@ -81,14 +53,14 @@ bool KindOfHeader(uint32_t size, HeaderKind* kind) {
       *kind = HeaderKind::kCore;
       return true;
     case kInfoHeaderSize:
-    case 52:
-    case 56:
-    case 108:
+    case kMasksHeaderSize:
+    case kAlphaMasksHeaderSize:
+    case kV4HeaderSize:
     case kV5HeaderSize:
       *kind = HeaderKind::kWindows;
       return true;
     default:
-      if (size >= 16 && size <= 64) {
+      if (size >= kOs2MinHeaderSize && size <= kOs2MaxHeaderSize) {
         *kind = HeaderKind::kOs2;
         return true;
       }
@@ -105,7 +77,7 @@ struct Headers {
   bool negativeWidth = false, topDown = false;
   uint32_t masksAfter = 0;    // bytes of masks after a 40-byte header
   bool masksKnown = false;    // the file holds the masks it needs
-  uint32_t masks[3] = {0, 0, 0};
+  uint32_t masks[3] = {0, 0, 0};  // red, green, blue
 };
 
 // The compression, with its meaning for the header kind and the bit count:
@@ -143,13 +115,13 @@ bool HostGetsDirectInfo(const char* modulePath) {
 
 
 extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG_PTR) {
-  uint8_t fileHeader[kFileHeaderSize];
+  BmpFileHeader fileHeader;
   _llseek(hFile, 0, FILE_BEGIN);
-  if (_lread(hFile, fileHeader, sizeof fileHeader) != sizeof fileHeader) {
+  if (_lread(hFile, &fileHeader, sizeof fileHeader) != sizeof fileHeader) {
     Report(site::kProbeShortFileHeader);
     return nullptr;
   }
-  if (ReadLe16(fileHeader) != kBmpFileType) {
+  if (fileHeader.bfType != kBmpFileType) {
     Report(site::kProbeNotBm);
     return nullptr;
   }
@@ -157,8 +129,8 @@ extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG
   // Up to 124 bytes of info header (and the masks that may follow a 40-byte
   // one). Bytes that the file does not supply stay zero; fields beyond the
   // bytes read are not otherwise tested.
-  uint8_t info[kV5HeaderSize] = {};
-  UINT got = _lread(hFile, info, sizeof info);
+  uint8_t bytes[kV5HeaderSize] = {};
+  UINT got = _lread(hFile, bytes, sizeof bytes);
   if (got == (UINT)HFILE_ERROR) got = 0;
   if (got <= kCoreHeaderSize) {
     Report(site::kProbeShortInfoHeader);
@@ -166,52 +138,54 @@ extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG
   }
 
   Headers h;
-  h.size = ReadLe32(info);
+  BmpInfoHeader info;
+  std::memcpy(&info, bytes, sizeof info);
+  h.size = info.biSize;
   if (!KindOfHeader(h.size, &h.kind)) {
     Report(site::kProbeHeaderSize);
     return nullptr;
   }
+  BmpV5Header v5{};
   if (h.kind == HeaderKind::kCore) {
-    h.width = ReadLe16(info + 4);
-    h.height = ReadLe16(info + 6);
-    h.bitCount = ReadLe16(info + 10);
+    BmpCoreHeader core;
+    std::memcpy(&core, bytes, sizeof core);
+    h.width = core.bcWidth;
+    h.height = core.bcHeight;
+    h.bitCount = core.bcBitCount;
   } else {
-    // The masks after a 40-byte header are the bytes that follow it; every
-    // other header's fields end with its size (an OS/2 2.x header may stop
-    // after any field: the rest are zero).
-    uint8_t after[16] = {};
-    for (uint32_t i = 0; i < 16 && kInfoHeaderSize + i < sizeof info; ++i) after[i] = info[kInfoHeaderSize + i];
-    for (uint32_t i = h.size; i < sizeof info; ++i) info[i] = 0;
-    h.width = ReadLe32(info + 4);
-    h.negativeWidth = ReadLeS32(info + 4) < 0;
-    const int32_t storedHeight = ReadLeS32(info + 8);
+    // The masks lie at the same place whether they follow a 40-byte header
+    // or belong to a larger one; every other field ends with the header's
+    // size (an OS/2 2.x header may stop after any field: the rest are zero).
+    BmpBitFieldMasks masks;
+    std::memcpy(&masks, bytes + offsetof(BmpV5Header, masks), sizeof masks);
+    for (uint32_t i = h.size; i < sizeof bytes; ++i) bytes[i] = 0;
+    std::memcpy(&info, bytes, sizeof info);
+    std::memcpy(&v5, bytes, sizeof v5);
+    h.width = (uint32_t)info.biWidth;
+    h.negativeWidth = info.biWidth < 0;
+    const int32_t storedHeight = info.biHeight;
     // A negative height marks rows stored top-down. The host gets the
     // absolute height.
     h.topDown = storedHeight < 0;
     h.height = h.topDown ? 0u - (uint32_t)storedHeight : (uint32_t)storedHeight;
-    h.bitCount = ReadLe16(info + 14);
-    h.compression = ReadLe32(info + 16);
-    h.xPelsPerMeter = ReadLeS32(info + 24);
-    h.yPelsPerMeter = ReadLeS32(info + 28);
-    h.colorsUsed = ReadLe32(info + 32);
+    h.bitCount = info.biBitCount;
+    h.compression = info.biCompression;
+    h.xPelsPerMeter = info.biXPelsPerMeter;
+    h.yPelsPerMeter = info.biYPelsPerMeter;
+    h.colorsUsed = info.biClrUsed;
     if (h.kind == HeaderKind::kWindows && (h.compression == kBiBitFields || h.compression == kBiAlphaBitFields)) {
-      if (h.size == kInfoHeaderSize) {
-        h.masksAfter = h.compression == kBiBitFields ? 12 : 16;
-        h.masksKnown = got >= kInfoHeaderSize + 12;
-        for (int i = 0; i < 3; ++i) h.masks[i] = ReadLe32(after + 4 * i);
-      } else {
-        h.masksKnown = h.size >= 52 && got >= 52;
-        for (int i = 0; i < 3; ++i) h.masks[i] = ReadLe32(info + kInfoHeaderSize + 4 * i);
-      }
+      if (h.size == kInfoHeaderSize) h.masksAfter = h.compression == kBiBitFields ? 12 : 16;
+      h.masksKnown = got >= kMasksHeaderSize;
+      h.masks[0] = masks.red;
+      h.masks[1] = masks.green;
+      h.masks[2] = masks.blue;
     }
   }
 
-  NewFileData block;
-  if (!block.Create()) {
-    Report(site::kProbeNoBlock);
-    return ProbeFailure();
-  }
-  FileData* fd = block.get();
+  // The new block: freed on every failure path, handed to the host on success.
+  GlobalBlock block;
+  FileData* fd = block.TakeRecord<FileData>(site::kProbeNoBlock, site::kProbeNoBlock);
+  if (fd == nullptr) return ProbeFailure();
   BmpPrivate* priv = &fd->priv;
 
   // The layout: the bit count first (its refusal comes first), then the
@@ -262,64 +236,55 @@ extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG
   switch (bits) {
     case 1:
       fd->dwDataType = kTypeBlackWhite;
-      fd->dwBitsPerPixel = 1;
       defaultColors = 2;
       if (encoding == Encoding::kHuffman1D) priv->dwField748 = stored_layout::kHuffman1D;
       break;
     case 2:
       // Four colours are handed over as 16-colour indices.
       fd->dwDataType = kType16Color;
-      fd->dwBitsPerPixel = 8;
       defaultColors = 4;
       priv->dwField748 = stored_layout::kIndexed2;
       break;
     case 4:
       fd->dwDataType = kType16Color;
-      fd->dwBitsPerPixel = 8;
       defaultColors = 16;
       break;
     case 8:
       fd->dwDataType = kType256Color;
-      fd->dwBitsPerPixel = 8;
       defaultColors = 256;
       break;
     case 16:
       switch (ClassifyMasks(16, masks)) {
         case MaskKind::k555:
           fd->dwDataType = kTypeHiColor;
-          fd->dwBitsPerPixel = 16;
           priv->dw16BitFormat = 15;
           break;
         case MaskKind::k565:
           fd->dwDataType = kTypeHiColor;
-          fd->dwBitsPerPixel = 16;
           priv->dw16BitFormat = 16;
           break;
         default:
           // Any other masks: the host gets True Color.
           fd->dwDataType = kTypeTrueColor;
-          fd->dwBitsPerPixel = 24;
           priv->dwField748 = stored_layout::FromMasks(masks);
           break;
       }
       break;
     case 24:
       fd->dwDataType = kTypeTrueColor;
-      fd->dwBitsPerPixel = 24;
       if (encoding == Encoding::kRle24) priv->dwField748 = stored_layout::kRle24;
       break;
     case 32:
       fd->dwDataType = kTypeTrueColor;
-      fd->dwBitsPerPixel = 24;
       priv->b32Bit = 1;
       if (ClassifyMasks(32, masks) != MaskKind::kBgrx) priv->dwField748 = stored_layout::FromMasks(masks);
       break;
     case 64:
       fd->dwDataType = kTypeTrueColor;
-      fd->dwBitsPerPixel = 24;
       priv->dwField748 = stored_layout::kRgba64;
       break;
   }
+  fd->dwBitsPerPixel = FactsOf(fd->dwDataType)->hostBits;
   if (bits <= 8) priv->dwColorCount = h.colorsUsed != 0 ? h.colorsUsed : defaultColors;
 
   // Every host line of the image must fit a 32-bit host's memory together.
@@ -335,9 +300,7 @@ extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG
   fd->dwField656 = 0;
   fd->dwField660 = 0;
   fd->wField682 = 0;
-  fd->dwField684 = 65;
-  std::memcpy(fd->chFormatTag, "BMPF", 4);
-  fd->wField734 = 400;
+  StoreFormatTag(fd);
   fd->dwField692 = -1;
   fd->dwField696 = 0;
   fd->dwField704 = 0;
@@ -353,7 +316,7 @@ extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG
   const SafeSize headersEnd = SafeSize(kFileHeaderSize) + SafeSize(h.size) + SafeSize(h.masksAfter);
   const SafeSize tableEnd =
       headersEnd + SafeSize(priv->dwColorCount) * SafeSize(h.kind == HeaderKind::kCore ? 3 : 4);
-  uint32_t bitsOffset = ReadLe32(fileHeader + 10);
+  uint32_t bitsOffset = fileHeader.bfOffBits;
   const bool statedTable = h.colorsUsed != 0;
   if (bitsOffset < headersEnd.value() || (statedTable && tableEnd.valid() && bitsOffset < tableEnd.value())) {
     uint32_t after = 0;
@@ -364,9 +327,9 @@ extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG
   priv->bRle = compressed ? 1 : 0;
   priv->bV5Header = h.size == kV5HeaderSize ? 1 : 0;
   if (priv->bV5Header) {
-    priv->dwCSType = ReadLe32(info + 56);
-    priv->dwProfileOffset = ReadLe32(info + 112);
-    priv->dwProfileSize = ReadLe32(info + 116);
+    priv->dwCSType = v5.bV5CSType;
+    priv->dwProfileOffset = v5.bV5ProfileData;
+    priv->dwProfileSize = v5.bV5ProfileSize;
   }
   priv->bReserved[kTopDownByte] = h.topDown ? 1 : 0;
 
@@ -384,12 +347,12 @@ extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG
 
   if (priv->bColorMono != 0) {
     fd->dwDataType = kType256Color;
-    fd->dwBitsPerPixel = 8;
+    fd->dwBitsPerPixel = FactsOf(kType256Color)->hostBits;
   } else if (priv->bGrayRamp != 0) {
     fd->dwDataType = kTypeGray;
     DeleteFilePalette(fd);
   }
-  if (fd->dwDataType != kTypeBlackWhite && fd->dwDataType != kType16Color && fd->dwDataType != kType256Color) {
+  if (!FactsOf(fd->dwDataType)->indexed) {
     fd->dwField648 = 1;
     fd->dwField652 = 1;
   }

@@ -1,4 +1,4 @@
-// Header probe helpers that tests and other Parts reach directly.
+// Header probe helpers that tests and the rest of the plug-in reach directly.
 #pragma once
 #include <cstdint>
 

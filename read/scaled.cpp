@@ -8,10 +8,11 @@
 // by one, rows close together a block at a time.
 #include <cstring>
 
-#include "global_holders.h"
+#include "global_block.h"
 #include "layout.h"
+#include "palette.h"
 #include "pipeline.h"
-#include "read_report.h"
+#include "report.h"
 #include "safe_math.h"
 #include "scaled.h"
 #include "strip.h"
@@ -65,16 +66,10 @@ LONG ScaleLines(HFILE hFile, const ReadLayout& l, uint32_t dstWidth, uint32_t ds
   ReadPipeline pipeline(hFile, l, RowForm::kHostLine);
   if (!pipeline.Open(sites, 0, l.height, rows.step())) return 0;
 
-  uint32_t columnBytes = 0;
-  GlobalBuffer columnBuffer;
-  uint32_t* columns = nullptr;
-  if ((SafeSize(dstWidth) * SafeSize(sizeof(uint32_t))).FitsBuffer(&columnBytes) &&
-      columnBuffer.Allocate(columnBytes))
-    columns = reinterpret_cast<uint32_t*>(columnBuffer.Lock());
-  if (columns == nullptr) {
-    Report(site::kScaledColumnTable);
-    return 0;
-  }
+  GlobalBlock columnBuffer;
+  uint32_t* columns = reinterpret_cast<uint32_t*>(columnBuffer.Take(
+      SafeSize(dstWidth) * SafeSize(sizeof(uint32_t)), site::kScaledColumnTable, site::kScaledColumnTable));
+  if (columns == nullptr) return 0;
   BuildColumnTable(columns, l.width, dstWidth);
 
   const uint32_t pickBytes = pipeline.outBits() / 8;  // 0: bits
@@ -147,11 +142,11 @@ LONG ReadScaledRequest(HFILE hFile, FileData* fd, ReadRequest* pRequest, ReadLin
   // that the callback's signed width and line count could not carry, is the
   // allocation failure it would be.
   const SafeSize lineBytes = RowBytes(dstWidth, layout.hostBits);
-  uint32_t blockBytes = 0, dstLineBytes = 0;
-  GlobalBuffer block;
+  uint32_t dstLineBytes = 0;
+  GlobalBlock block;
   uint8_t* dst = nullptr;
   if (dstWidth <= kMaxImageDimension && dstHeight <= kMaxImageDimension && lineBytes.FitsU32(&dstLineBytes) &&
-      (lineBytes * SafeSize(dstHeight)).FitsBuffer(&blockBytes) && block.Allocate(blockBytes))
+      block.Allocate(lineBytes * SafeSize(dstHeight)))
     dst = block.Lock();
   if (dst == nullptr) {
     Report(site::kScaledDestBlock);
@@ -165,11 +160,9 @@ LONG ReadScaledRequest(HFILE hFile, FileData* fd, ReadRequest* pRequest, ReadLin
     return 0;
   }
 
-  uint32_t arrayBytes = 0;
-  GlobalBuffer arrayBuffer;
+  GlobalBlock arrayBuffer;
   BYTE** lines = nullptr;
-  if ((SafeSize(dstHeight) * SafeSize(sizeof(BYTE*))).FitsBuffer(&arrayBytes) && arrayBuffer.Allocate(arrayBytes))
-    lines = reinterpret_cast<BYTE**>(arrayBuffer.Lock());
+  if (arrayBuffer.Allocate(SafeSize(dstHeight) * SafeSize(sizeof(BYTE*)))) lines = arrayBuffer.LockAs<BYTE*>();
   if (lines == nullptr) {
     Report(site::kScaledLineArray);
     DeleteFilePalette2(fd);

@@ -5,34 +5,23 @@
 // of the file and one converted line at most, whatever the image height.
 #include "strip.h"
 
-#include "bmp_fields.h"
-#include "global_holders.h"
+#include "data_types.h"
+#include "file_data_lock.h"
 #include "layout.h"
+#include "module_state.h"
+#include "palette.h"
 #include "pipeline.h"
-#include "read_report.h"
+#include "report.h"
 #include "safe_math.h"
 
 namespace {
-
-bool HasFormatTag(const FileData* fd) {
-  return ReadLe32(reinterpret_cast<const uint8_t*>(fd->chFormatTag)) == kFormatTag;
-}
 
 // Bytes by which dwXStart advances the pointer handed over: the lines of
 // black-and-white and 16-colour images are handed over from their first
 // pixel, with x = dwXStart.
 uint32_t XStartBytes(uint32_t dataType) {
-  switch (dataType) {
-    case kTypeBlackWhite:
-    case kType16Color:
-      return 0;
-    case kTypeHiColor:
-      return 2;
-    case kTypeTrueColor:
-      return 3;
-    default:
-      return 1;
-  }
+  const DataTypeFacts& facts = *FactsOf(dataType);
+  return facts.wholeRows ? 0 : facts.hostPixelBytes();
 }
 
 // The converted line's sites by the host's data type: each kind of line that
@@ -109,7 +98,7 @@ LONG ReadStrip(HFILE hFile, FileData* fd, ReadRequest* pRequest, ReadLineProc pf
   ReadPipeline pipeline(hFile, l, RowForm::kHostLine);
   if (!pipeline.Open(sites, below, yCount, 1.0)) return 0;
 
-  BYTE** lineArray = ReaderLineArray();
+  BYTE** lineArray = PluginLineArray();
   const uint32_t xBytes = XStartBytes(l.dataType);
   const uint32_t end = below + yCount;
   for (uint32_t c = below; c < end; ++c) {
@@ -125,13 +114,9 @@ LONG ReadStrip(HFILE hFile, FileData* fd, ReadRequest* pRequest, ReadLineProc pf
 
 extern "C" LONG WINAPI zfBmpFileRead(HFILE hFile, LONG_PTR, HGLOBAL hFileData, ReadRequest* pRequest,
                                      ReadLineProc pfnReadLine, LONG_PTR) {
-  GlobalLockHolder lock(hFileData);
-  FileData* fd = lock.as<FileData>();
-  if (fd == nullptr || !HasFormatTag(fd)) {
-    lock.Unlock();
-    Report(site::kReadNoTag);
-    return 0;
-  }
+  FileDataLock lock(hFileData);
+  FileData* fd = lock.TaggedOrRefuse(site::kReadNoTag);
+  if (fd == nullptr) return 0;
   if (pRequest == nullptr || pfnReadLine == nullptr) {
     lock.Unlock();
     Report(site::kReadNoRequest);

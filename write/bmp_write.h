@@ -4,47 +4,14 @@
 #pragma once
 #include <cstdint>
 
+#include "bmp_headers.h"
 #include "safe_math.h"
 #include "z32bmp.h"
 
-// ---- the records written --------------------------------------------------------
-#pragma pack(push, 1)
-// 14-byte file header at offset 0.
-struct BmpFileHeader {
-  uint16_t bfType;  // "BM"
-  uint32_t bfSize;
-  uint16_t bfReserved1;
-  uint16_t bfReserved2;
-  uint32_t bfOffBits;
-};
-
-// 40-byte Windows info header at offset 14.
-struct BmpInfoHeader {
-  uint32_t biSize;
-  int32_t biWidth;
-  int32_t biHeight;
-  uint16_t biPlanes;
-  uint16_t biBitCount;
-  uint32_t biCompression;
-  uint32_t biSizeImage;
-  int32_t biXPelsPerMeter;
-  int32_t biYPelsPerMeter;
-  uint32_t biClrUsed;
-  uint32_t biClrImportant;
-};
-
-// 12-byte OS/2 core header at offset 14.
-struct BmpCoreHeader {
-  uint32_t bcSize;
-  uint16_t bcWidth;
-  uint16_t bcHeight;
-  uint16_t bcPlanes;
-  uint16_t bcBitCount;
-};
-
-// The writer's copy of the headers. The file header and the info header are
-// one 54-byte run, so that the run-length writer can put both back in one
-// piece once it knows the encoded size. The info header is filled for both
+// ---- the headers written -----------------------------------------------------------
+// The writer's copy of the headers (bmp_headers.h). The file header and the
+// info header are one 54-byte run, so that the run-length writer can put both
+// back once it knows the encoded size. The info header is filled for both
 // header kinds; only the Windows kind writes it.
 struct BmpHeaders {
   BmpFileHeader file;
@@ -52,14 +19,7 @@ struct BmpHeaders {
   BmpCoreHeader core;
   uint32_t dwRowSize;  // bytes per file row, padded to a multiple of 4
 };
-#pragma pack(pop)
-static_assert(sizeof(BmpFileHeader) == 14, "file header is 14 bytes");
-static_assert(sizeof(BmpInfoHeader) == 40, "info header is 40 bytes");
-static_assert(sizeof(BmpCoreHeader) == 12, "core header is 12 bytes");
-static_assert(offsetof(BmpHeaders, info) == 14, "info header follows the file header");
-
-constexpr uint16_t kBmpType = 0x4D42;  // "BM"
-constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2;
+static_assert(offsetof(BmpHeaders, info) == kFileHeaderSize, "info header follows the file header");
 
 // Where the frame put the colour table and the pixels; copied into FileData
 // after a successful write.
@@ -70,11 +30,6 @@ struct WriteLayout {
 };
 
 // ---- layout rules ------------------------------------------------------------------
-// True for the six data type codes the host uses.
-bool BmpIsKnownDataType(uint32_t dataType);
-// Bits per pixel in the file and colour-table entries, by data type.
-uint32_t BmpFileBitsPerPixel(uint32_t dataType);
-uint32_t BmpColorEntries(uint32_t dataType);
 // Run-length output exists only for 16, 256 colours and greyscale with the
 // Windows header kind: the core header has no compression field.
 bool BmpWritesRle(const FileData* fd);

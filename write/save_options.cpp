@@ -8,6 +8,8 @@
 // it is put back on every way out.
 #include "save_options.h"
 
+#include "data_types.h"
+#include "file_data_lock.h"
 #include "module_state.h"
 #include "report.h"
 #include "resource.h"
@@ -20,10 +22,6 @@ namespace {
 
 // Room for the plug-in's directory, a backslash and the help file's name.
 constexpr int kHelpPathSize = 2 * MAX_PATH;
-
-void SaveOptionsReport(DWORD routine, DWORD location, DWORD messageId) {
-  ReportError(PluginInstance(), kSaveOptionsModule, routine, location, messageId);
-}
 
 // The folder that holds the plug-in, without the trailing backslash; false
 // when the module's path cannot be had whole.
@@ -80,30 +78,6 @@ class PluginDirectoryScope {
  private:
   char saved_[MAX_PATH] = {};
   bool switched_ = false;
-};
-
-// The host's block, locked while the holder has it; it can let go of the
-// lock and take it again around the enlargement.
-class BlockLock {
- public:
-  explicit BlockLock(HGLOBAL h) : handle_(h) { Lock(); }
-  ~BlockLock() { Unlock(); }
-  BlockLock(const BlockLock&) = delete;
-  BlockLock& operator=(const BlockLock&) = delete;
-
-  FileData* Lock() {
-    if (!fd_) fd_ = static_cast<FileData*>(GlobalLock(handle_));
-    return fd_;
-  }
-  void Unlock() {
-    if (fd_) GlobalUnlock(handle_);
-    fd_ = nullptr;
-  }
-  FileData* get() const { return fd_; }
-
- private:
-  HGLOBAL handle_;
-  FileData* fd_ = nullptr;
 };
 
 void EnableCompression(HWND hDlg, BOOL enable) {
@@ -240,21 +214,13 @@ extern "C" LONG WINAPI zfBmpShowDlgSaveOption(LONG_PTR /*a1*/, HWND hWndOwner, H
                                               LONG_PTR /*a5*/) {
   // Every field the dialog touches lies in the common part; a block shorter
   // than that is not a FileData block and would be overrun.
-  const SIZE_T size = hFileData ? GlobalSize(hFileData) : 0;
-  if (size < kFileDataCommonSize) {
-    SaveOptionsReport(kSaveOptionsRoutineDialog, kSaveOptionsLocBadBlock, IDS_INVALID_PARAMETER);
-    return 0;
-  }
-  BlockLock lock(hFileData);
-  FileData* fd = lock.get();
-  if (!fd) {
-    SaveOptionsReport(kSaveOptionsRoutineDialog, kSaveOptionsLocLock, IDS_NO_GLOBAL_MEMORY);
-    return 0;
-  }
+  FileDataLock lock(hFileData, kFileDataCommonSize);
+  FileData* fd = lock.LockedOrRefuse(site::kSaveOptionsBadBlock, site::kSaveOptionsLock);
+  if (!fd) return 0;
 
   // A tagged block that is still short has no private area to start from:
   // it is treated like a host-made one, as the write preparation does.
-  const bool tagged = BmpHasFormatTag(fd) && size >= kFileDataSize;
+  const bool tagged = lock.tagged();
   SaveOptions& so = g_saveOptions;
   if (tagged) {
     so.bWindowsHeader = fd->priv.bWindowsHeader != 0;
@@ -264,7 +230,7 @@ extern "C" LONG WINAPI zfBmpShowDlgSaveOption(LONG_PTR /*a1*/, HWND hWndOwner, H
     so.bWindowsHeader = s.windowsBmp == 1;
     so.bRle = s.rleCompress != 0;
   }
-  so.bRleAllowed = BmpRleAllowed(fd->dwDataType);
+  so.bRleAllowed = RunLengthAllowed(fd->dwDataType);
   if (!so.bRleAllowed) so.bRle = FALSE;
   so.bHelpShown = FALSE;
 
@@ -274,7 +240,7 @@ extern "C" LONG WINAPI zfBmpShowDlgSaveOption(LONG_PTR /*a1*/, HWND hWndOwner, H
     result = DialogBoxParamA(PluginInstance(), MAKEINTRESOURCEA(IDD_SAVE_OPTIONS), hWndOwner, BmpSaveOptionDlgProc, 0);
   }
   if (result == -1) {
-    SaveOptionsReport(kSaveOptionsRoutineDialog, kSaveOptionsLocNoDialog, IDS_NO_DIALOG);
+    Report(site::kSaveOptionsNoDialog);
     return -1;
   }
   if (result == 0) return 0;
@@ -282,12 +248,12 @@ extern "C" LONG WINAPI zfBmpShowDlgSaveOption(LONG_PTR /*a1*/, HWND hWndOwner, H
   if (!tagged) {
     // The enlargement may move the memory: the lock is let go around it.
     lock.Unlock();
-    if (!BmpEnlargeFileData(hFileData) || !(fd = lock.Lock())) {
-      SaveOptionsReport(kSaveOptionsRoutineEnlarge, kSaveOptionsLocEnlarge, IDS_NO_GLOBAL_MEMORY);
+    if (!BmpEnlargeFileData(hFileData) || !(fd = lock.Relock())) {
+      Report(site::kSaveOptionsEnlarge);
       return 0;
     }
     fd->priv.bV5Header = 0;
-    BmpStoreFormatTag(fd);
+    StoreFormatTag(fd);
   }
 
   // Run length only with Windows headers: the OS/2 core header cannot say
@@ -298,6 +264,6 @@ extern "C" LONG WINAPI zfBmpShowDlgSaveOption(LONG_PTR /*a1*/, HWND hWndOwner, H
   // The choice stands for this image either way; the host learns that it
   // will not be remembered.
   if (!SaveSettings(so.bWindowsHeader, rle))
-    SaveOptionsReport(kSaveOptionsRoutineDialog, kSaveOptionsLocSettings, IDS_WRITE_ERROR);
+    Report(site::kSaveOptionsSettings);
   return static_cast<LONG>(result);
 }

@@ -16,13 +16,3 @@ struct SaveOptions {
 extern SaveOptions g_saveOptions;
 
 INT_PTR CALLBACK BmpSaveOptionDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
-
-// Report tuples of the save options (module 813).
-constexpr DWORD kSaveOptionsModule = 813;
-constexpr DWORD kSaveOptionsRoutineDialog = 1;
-constexpr DWORD kSaveOptionsRoutineEnlarge = 2;
-constexpr DWORD kSaveOptionsLocBadBlock = 917;   // no block, or one shorter than the common part
-constexpr DWORD kSaveOptionsLocLock = 918;       // the block cannot be locked
-constexpr DWORD kSaveOptionsLocNoDialog = 919;   // the dialog cannot be created
-constexpr DWORD kSaveOptionsLocEnlarge = 929;    // the block cannot be enlarged after OK
-constexpr DWORD kSaveOptionsLocSettings = 930;   // the choice cannot be written to the settings file

@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "bmp_write.h"
-#include "write_buffer.h"
+#include "data_types.h"
+#include "file_data_lock.h"
+#include "global_block.h"
+#include "report.h"
 #include "write_output.h"
 #include "write_prep.h"
-#include "write_report.h"
 
 namespace {
-
-constexpr uint32_t kWindowsHeaderSize = 40, kCoreHeaderSize = 12, kFileHeaderSize = 14;
 
 // Pixels per metre from dots per inch × 10000, rounded to the nearest; wide
 // arithmetic so that no resolution wraps around.
@@ -19,52 +19,8 @@ int32_t PelsPerMeter(uint32_t resolution) { return (int32_t)(((uint64_t)resoluti
 
 }  // namespace
 
-bool BmpIsKnownDataType(uint32_t dataType) {
-  switch (dataType) {
-    case kTypeBlackWhite:
-    case kType16Color:
-    case kType256Color:
-    case kTypeGray:
-    case kTypeHiColor:
-    case kTypeTrueColor:
-      return true;
-    default:
-      return false;
-  }
-}
-
-uint32_t BmpFileBitsPerPixel(uint32_t dataType) {
-  switch (dataType) {
-    case kTypeBlackWhite:
-      return 1;
-    case kType16Color:
-      return 4;
-    case kType256Color:
-    case kTypeGray:
-      return 8;
-    case kTypeHiColor:
-      return 16;
-    default:
-      return 24;
-  }
-}
-
-uint32_t BmpColorEntries(uint32_t dataType) {
-  switch (dataType) {
-    case kTypeBlackWhite:
-      return 2;
-    case kType16Color:
-      return 16;
-    case kType256Color:
-    case kTypeGray:
-      return 256;
-    default:
-      return 0;
-  }
-}
-
 bool BmpWritesRle(const FileData* fd) {
-  return fd->priv.bRle && fd->priv.bWindowsHeader && BmpRleAllowed(fd->dwDataType);
+  return fd->priv.bRle && fd->priv.bWindowsHeader && RunLengthAllowed(fd->dwDataType);
 }
 
 LONG BmpFetchLine(WriteLineProc writeLine, WriteRequest* request, LONG x, LONG y, LONG count, LONG flags,
@@ -82,9 +38,9 @@ BOOL BmpWriteColorTable(WriterOutput& out, const FileData* fd, const WriteLayout
   const uint32_t entries = layout->dwColorCount;
   const uint32_t entrySize = bWindowsHeader ? 4 : 3;
   const uint32_t bytes = entries * entrySize;  // at most 256 × 4
-  WriterBuffer table, work;
-  if (table.Allocate(bytes + 2) != WriterBuffer::kOk) return FALSE;
-  if (work.Allocate(entries * 4 + 16) != WriterBuffer::kOk) return FALSE;
+  GlobalBlock table, work;
+  if (table.AllocateLocked(bytes + 2) != GlobalBlock::kOk) return FALSE;
+  if (work.AllocateLocked(entries * 4 + 16) != GlobalBlock::kOk) return FALSE;
 
   BYTE* o = table.data();
   if (fd->dwDataType == kTypeGray) {
@@ -104,8 +60,8 @@ BOOL BmpWriteColorTable(WriterOutput& out, const FileData* fd, const WriteLayout
   } else {
     for (uint32_t i = 0; i < entries; ++i) o[i * entrySize] = o[i * entrySize + 1] = o[i * entrySize + 2] = (BYTE)i;
   }
-  work.Release();
-  return out.Put(o, bytes, write_site::kFrameColorTable);
+  work.Free();
+  return out.Put(o, bytes, site::kWriteFrameColorTable);
 }
 
 extern "C" LONG WINAPI zfBmpFileWrite(HFILE hFile, HGLOBAL hFileData, WriteRequest* pRequest,
@@ -113,32 +69,31 @@ extern "C" LONG WINAPI zfBmpFileWrite(HFILE hFile, HGLOBAL hFileData, WriteReque
   // Without a callback there is nothing to ask for lines; refuse before the
   // block or the file is touched.
   if (pfnWriteLine == nullptr) {
-    WriterReport(write_site::kFrameNoCallback);
+    Report(site::kWriteFrameNoCallback);
     return 0;
   }
   if (!BmpPrepareWrite(hFileData)) return 0;
 
+  // The preparation made the block whole.
   FileDataLock lock(hFileData);
-  FileData* fd = lock.get();
-  if (!fd) {
-    WriterReport(write_site::kFrameLock);
-    return 0;
-  }
+  FileData* fd = lock.LockedOrRefuse(site::kWriteFrameLock, site::kWriteFrameLock);
+  if (!fd) return 0;
 
   // No reader defines a layout for a code outside the six; writing one as
   // True Color would take lines of a shape the host never promised.
   const uint32_t dataType = fd->dwDataType;
-  if (!BmpIsKnownDataType(dataType)) {
-    WriterReport(write_site::kFrameUnknownDataType);
+  const DataTypeFacts* facts = FactsOf(dataType);
+  if (facts == nullptr) {
+    Report(site::kWriteFrameUnknownDataType);
     return 0;
   }
 
   const bool windows = fd->priv.bWindowsHeader != 0;
   const bool rle = BmpWritesRle(fd);
   const uint32_t width = fd->dwWidth, height = fd->dwHeight;
-  const uint32_t bitsPerPixel = BmpFileBitsPerPixel(dataType);
-  const uint32_t entries = BmpColorEntries(dataType);
-  const uint32_t headerSize = windows ? kWindowsHeaderSize : kCoreHeaderSize;
+  const uint32_t bitsPerPixel = facts->fileBits;
+  const uint32_t entries = facts->fileColors;
+  const uint32_t headerSize = windows ? kInfoHeaderSize : kCoreHeaderSize;
   const uint32_t entrySize = windows ? 4 : 3;
   const uint32_t offBits = kFileHeaderSize + headerSize + entries * entrySize;
   const SafeSize rowBytes = PaddedRowBytes(width, bitsPerPixel);
@@ -151,22 +106,22 @@ extern "C" LONG WINAPI zfBmpFileWrite(HFILE hFile, HGLOBAL hFileData, WriteReque
   const uint32_t maxSide = windows ? 0x7FFFFFFFu : 0xFFFFu;
   if (width > maxSide || height > maxSide || !rowBytes.FitsU32(&rowSize) || !imageBytes.FitsU32(&imageSize) ||
       !(SafeSize(offBits) + imageBytes).FitsU32(&fileSize)) {
-    WriterReport(write_site::kFrameTooLarge);
+    Report(site::kWriteFrameTooLarge);
     return 0;
   }
 
   BmpHeaders headers;
   std::memset(&headers, 0, sizeof headers);
   headers.dwRowSize = rowSize;
-  headers.file.bfType = kBmpType;
+  headers.file.bfType = kBmpFileType;
   headers.file.bfSize = fileSize;
   headers.file.bfOffBits = offBits;
-  headers.info.biSize = kWindowsHeaderSize;
+  headers.info.biSize = kInfoHeaderSize;
   headers.info.biWidth = (int32_t)width;
   headers.info.biHeight = (int32_t)height;
   headers.info.biPlanes = 1;
   headers.info.biBitCount = (uint16_t)bitsPerPixel;
-  headers.info.biCompression = rle ? (dataType == kType16Color ? kBiRle4 : kBiRle8) : kBiRgb;
+  headers.info.biCompression = rle ? facts->rleCompression : kBiRgb;
   headers.info.biSizeImage = imageSize;
   headers.info.biXPelsPerMeter = PelsPerMeter(fd->dwXResolution);
   headers.info.biYPelsPerMeter = PelsPerMeter(fd->dwYResolution);
@@ -179,11 +134,11 @@ extern "C" LONG WINAPI zfBmpFileWrite(HFILE hFile, HGLOBAL hFileData, WriteReque
   // Everything from here goes through the output stage; its first block
   // holds the headers and the colour table until the pixel writer grows it.
   WriterOutput out(hFile);
-  out.Put(&headers.file, kFileHeaderSize, write_site::kFrameFileHeader);
+  out.Put(&headers.file, kFileHeaderSize, site::kWriteFrameFileHeader);
   if (windows)
-    out.Put(&headers.info, kWindowsHeaderSize, write_site::kFrameInfoHeader);
+    out.Put(&headers.info, kInfoHeaderSize, site::kWriteFrameInfoHeader);
   else
-    out.Put(&headers.core, kCoreHeaderSize, write_site::kFrameCoreHeader);
+    out.Put(&headers.core, kCoreHeaderSize, site::kWriteFrameCoreHeader);
 
   WriteLayout layout;
   layout.dwPaletteOffset = entries ? kFileHeaderSize + headerSize : 0;
@@ -191,7 +146,7 @@ extern "C" LONG WINAPI zfBmpFileWrite(HFILE hFile, HGLOBAL hFileData, WriteReque
   layout.dwColorCount = entries;
   LONG result;
   if (entries && !BmpWriteColorTable(out, fd, &layout, windows)) {
-    out.Report(write_site::kFrameColorTable);
+    out.Report(site::kWriteFrameColorTableMemory);
     result = 0;
   } else {
     result = rle ? BmpWriteRlePixels(out, fd, &headers, pRequest, pfnWriteLine)

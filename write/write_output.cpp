@@ -9,7 +9,7 @@ WriterOutput::WriterOutput(HFILE file) : file_(file), block_(head_), capacity_(s
   start_ = filePos_ = at > 0 ? (uint64_t)at : 0;
 }
 
-WriterBuffer::Status WriterOutput::Grow(SafeSize run, SafeSize expected, SafeSize scratch, BYTE** scratchOut) {
+GlobalBlock::Status WriterOutput::Grow(SafeSize run, SafeSize expected, SafeSize scratch, BYTE** scratchOut) {
   // The block: the longest run the caller reserves, else the usual block
   // size, cut to what the write still needs when that is less.
   uint64_t want = kBlockBytes;
@@ -18,17 +18,17 @@ WriterBuffer::Status WriterOutput::Grow(SafeSize run, SafeSize expected, SafeSiz
   SafeSize blockBytes = SafeSize(want);
   if (!run.valid() || run.value() > want) blockBytes = run;
   const SafeSize front = scratch.RoundUp(16);
-  const WriterBuffer::Status status = grown_.Allocate(front + blockBytes + SafeSize(kSlack), GMEM_FIXED);
-  if (status != WriterBuffer::kOk) return status;
+  const GlobalBlock::Status status = grown_.AllocateLocked(front + blockBytes + SafeSize(kSlack), GMEM_FIXED);
+  if (status != GlobalBlock::kOk) return status;
   if (scratchOut) *scratchOut = grown_.data();
   BYTE* block = grown_.data() + front.value();
   std::memcpy(block, block_, used_);
   block_ = block;
   capacity_ = (uint32_t)blockBytes.value() + kSlack;
-  return WriterBuffer::kOk;
+  return GlobalBlock::kOk;
 }
 
-void WriterOutput::Charge(uint32_t end, const WriteSite& site) {
+void WriterOutput::Charge(uint32_t end, const FailureSite& site) {
   if (markCount_ > 0 && (marks_[markCount_ - 1].site == &site || *marks_[markCount_ - 1].site == site)) {
     marks_[markCount_ - 1].end = end;
     return;
@@ -42,7 +42,7 @@ bool WriterOutput::MakeRoom(uint32_t n) {
   return Flush();
 }
 
-BYTE* WriterOutput::Reserve(uint32_t n, const WriteSite& site) {
+BYTE* WriterOutput::Reserve(uint32_t n, const FailureSite& site) {
   if (failed_ || !MakeRoom(n)) return nullptr;
   if (used_ + zeros_ + n > capacity_) {
     // A run longer than the one the block was grown for: refused whole
@@ -67,7 +67,7 @@ void WriterOutput::Commit(uint32_t n) {
   Charge(used_, *reserveSite_);
 }
 
-bool WriterOutput::PutSlow(const void* data, uint32_t n, const WriteSite& site) {
+bool WriterOutput::PutSlow(const void* data, uint32_t n, const FailureSite& site) {
   const BYTE* p = static_cast<const BYTE*>(data);
   while (n > 0) {
     // Whatever fits now; a run longer than the block goes in pieces.
@@ -85,7 +85,7 @@ bool WriterOutput::PutSlow(const void* data, uint32_t n, const WriteSite& site) 
   return !failed_;
 }
 
-void WriterOutput::PadZeros(uint32_t n, const WriteSite& site) {
+void WriterOutput::PadZeros(uint32_t n, const FailureSite& site) {
   if (n == 0 || failed_) return;
   zeros_ += n;
   zeroSite_ = &site;
@@ -140,7 +140,7 @@ bool WriterOutput::Flush() {
   return false;
 }
 
-bool WriterOutput::EndFileHere(const WriteSite& site) {
+bool WriterOutput::EndFileHere(const FailureSite& site) {
   if (!Flush()) return false;
   start_ += zeros_;
   zeros_ = 0;
@@ -154,8 +154,8 @@ bool WriterOutput::EndFileHere(const WriteSite& site) {
   return true;
 }
 
-void WriterOutput::Report(const WriteSite& site) {
+void WriterOutput::Report(const FailureSite& site) {
   if (reported_) return;
   reported_ = true;
-  WriterReport(site);
+  ::Report(site);
 }

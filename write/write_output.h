@@ -17,9 +17,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bmp_headers.h"
+#include "global_block.h"
+#include "report.h"
 #include "safe_math.h"
-#include "write_buffer.h"
-#include "write_report.h"
 
 class WriterOutput {
  public:
@@ -27,7 +28,7 @@ class WriterOutput {
   static constexpr uint32_t kBlockBytes = 1024 * 1024;
   // Before the pixel writer grows it the stage gathers into a block of its
   // own, which holds the largest headers and colour table.
-  static constexpr uint32_t kHeadBytes = 14 + 40 + 256 * 4;
+  static constexpr uint32_t kHeadBytes = kFileHeaderSize + kInfoHeaderSize + 256 * 4;
 
   // The file stays where it is until the first block goes out.
   explicit WriterOutput(HFILE file);
@@ -39,11 +40,11 @@ class WriterOutput {
   // bytes still to come) is less, and `scratch` bytes for the caller in
   // front of it (*scratchOut, 16-byte aligned, zero-filled; it lives as long
   // as the stage). The bytes gathered so far move into it. Reports nothing.
-  WriterBuffer::Status Grow(SafeSize run, SafeSize expected, SafeSize scratch, BYTE** scratchOut);
+  GlobalBlock::Status Grow(SafeSize run, SafeSize expected, SafeSize scratch, BYTE** scratchOut);
 
   // Appends n bytes charged to site. False once a flush has failed. The
   // common case, bytes that fit and continue the last site's, is inline.
-  bool Put(const void* data, uint32_t n, const WriteSite& site) {
+  bool Put(const void* data, uint32_t n, const FailureSite& site) {
     if (!failed_ && zeros_ == 0 && markCount_ > 0 && marks_[markCount_ - 1].site == &site &&
         n <= capacity_ - kSlack - used_) {
       std::memcpy(block_ + used_, data, n);
@@ -56,25 +57,25 @@ class WriterOutput {
   // n contiguous bytes at the current position, to be filled and then
   // committed (Commit(k), k <= n) before any other call; n is at most the
   // run given to Grow. Null once a flush has failed.
-  BYTE* Reserve(uint32_t n, const WriteSite& site);
+  BYTE* Reserve(uint32_t n, const FailureSite& site);
   void Commit(uint32_t n);
   // n zero bytes of row padding: written when more bytes follow them, and
   // otherwise only passed over, so that a write that stops after a row
   // leaves the file where that row ended.
-  void PadZeros(uint32_t n, const WriteSite& site);
+  void PadZeros(uint32_t n, const FailureSite& site);
   // Passes over n bytes without writing them: what the file holds there
   // stays. Goes to an absolute position in the same way.
   bool Skip(uint64_t n);
   bool MoveTo(uint64_t offset);
   // Everything gathered goes out, then the end of the file is set at the
   // position (a write of no bytes), reported as site if it fails.
-  bool EndFileHere(const WriteSite& site);
+  bool EndFileHere(const FailureSite& site);
 
   // Hands the gathered bytes to the file. False after a failure, which was
   // reported unless a report had been made before.
   bool Flush();
   // Reports a failure that the caller found, unless one was reported already.
-  void Report(const WriteSite& site);
+  void Report(const FailureSite& site);
 
   uint64_t position() const { return start_ + used_ + zeros_; }
   bool failed() const { return failed_; }
@@ -86,11 +87,11 @@ class WriterOutput {
   static constexpr uint32_t kSlack = 16;  // room for pending padding beside a full run
   struct Mark {
     uint32_t end;  // block offset just past the site's bytes
-    const WriteSite* site;
+    const FailureSite* site;
   };
 
-  bool PutSlow(const void* data, uint32_t n, const WriteSite& site);
-  void Charge(uint32_t end, const WriteSite& site);
+  bool PutSlow(const void* data, uint32_t n, const FailureSite& site);
+  void Charge(uint32_t end, const FailureSite& site);
   bool MakeRoom(uint32_t n);
   bool Seek(uint64_t offset);
 
@@ -99,8 +100,8 @@ class WriterOutput {
   uint32_t capacity_;
   uint32_t used_ = 0;
   uint32_t zeros_ = 0;  // padding not yet placed in the block
-  const WriteSite* zeroSite_ = nullptr;
-  const WriteSite* reserveSite_ = nullptr;
+  const FailureSite* zeroSite_ = nullptr;
+  const FailureSite* reserveSite_ = nullptr;
   uint64_t start_ = 0;     // file offset of block_[0]
   uint64_t filePos_ = 0;   // where the file's own position stands
   Mark marks_[kMaxMarks];
@@ -108,6 +109,6 @@ class WriterOutput {
   uint32_t writes_ = 0;
   bool failed_ = false;
   bool reported_ = false;
-  WriterBuffer grown_;
+  GlobalBlock grown_;
   BYTE head_[kHeadBytes + kSlack];
 };

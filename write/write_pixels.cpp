@@ -4,22 +4,11 @@
 #include <cstring>
 
 #include "bmp_write.h"
-#include "write_buffer.h"
+#include "data_types.h"
 #include "write_output.h"
-#include "write_report.h"
+#include "report.h"
 
 namespace {
-
-uint32_t HostBytesPerPixel(uint32_t dataType) {
-  switch (dataType) {
-    case kTypeTrueColor:
-      return 3;
-    case kTypeHiColor:
-      return 2;
-    default:
-      return 1;  // 256 colours, greyscale; 16 colours and black and white write whole rows
-  }
-}
 
 // 16 colours: the host's indexes, one a byte, go two a byte, left pixel in
 // the high half, at their own columns. The bytes outside the region stay as
@@ -57,20 +46,22 @@ bool BmpCheckRegion(const FileData* fd, const WriteRequest* request, WriteRegion
 
 LONG BmpWritePixels(WriterOutput& out, const FileData* fd, const WriteLayout* layout, const BmpHeaders* headers,
                     WriteRequest* request, WriteLineProc writeLine) {
-  using namespace write_site;
   const uint32_t dataType = fd->dwDataType;
   const uint64_t width = fd->dwWidth, height = fd->dwHeight;
   const uint64_t rowSize = headers->dwRowSize;
 
   WriteRegion reg;
   if (!BmpCheckRegion(fd, request, &reg)) {
-    out.Report(kPixelsBadRegion);
+    out.Report(site::kWritePixelsBadRegion);
     return 0;
   }
   const uint32_t xStart = reg.xStart, xCount = reg.xCount, yStart = reg.yStart, yCount = reg.yCount;
 
-  const bool wholeRows = dataType == kTypeBlackWhite || dataType == kType16Color;
-  const uint64_t bpp = HostBytesPerPixel(dataType);
+  // Black and white and 16 colours write whole rows; the others the
+  // region's bytes at their own columns.
+  const DataTypeFacts& facts = *FactsOf(dataType);
+  const bool wholeRows = facts.wholeRows;
+  const uint64_t bpp = facts.hostPixelBytes();
   const uint64_t before = wholeRows ? 0 : xStart * bpp;
   const uint64_t region = wholeRows ? rowSize : xCount * bpp;
   const uint64_t after = wholeRows ? 0 : width * bpp - region - before;
@@ -83,17 +74,17 @@ LONG BmpWritePixels(WriterOutput& out, const FileData* fd, const WriteLayout* la
   const bool converted = dataType == kTypeTrueColor || dataType == kType16Color;
   switch (out.Grow(converted ? SafeSize(rowSize) + SafeSize(2) : SafeSize(0),
                    SafeSize(rowSize) * SafeSize(yCount) + SafeSize(4), SafeSize(0), nullptr)) {
-    case WriterBuffer::kAllocFailed:
-      out.Report(kPixelsBlockAlloc);
+    case GlobalBlock::kAllocFailed:
+      out.Report(site::kWritePixelsBlockAlloc);
       return 0;
-    case WriterBuffer::kLockFailed:
-      out.Report(kPixelsBlockLock);
+    case GlobalBlock::kLockFailed:
+      out.Report(site::kWritePixelsBlockLock);
       return 0;
-    case WriterBuffer::kOk:
+    case GlobalBlock::kOk:
       break;
   }
   if (pad >= 4) {
-    out.Report(kPixelsBadPadding);
+    out.Report(site::kWritePixelsBadPadding);
     return 0;
   }
 
@@ -113,7 +104,7 @@ LONG BmpWritePixels(WriterOutput& out, const FileData* fd, const WriteLayout* la
     if (before) good = out.Skip(before);
     if (good && region) {
       if (dataType == kTypeTrueColor) {
-        BYTE* dst = out.Reserve((uint32_t)region, kPixelsRowWrite);
+        BYTE* dst = out.Reserve((uint32_t)region, site::kWritePixelsRowWrite);
         if (dst) {
           CopySwapRedBlue(line, dst, xCount);
           out.Commit((uint32_t)region);
@@ -123,7 +114,7 @@ LONG BmpWritePixels(WriterOutput& out, const FileData* fd, const WriteLayout* la
         // The region's pixels at their own columns, zero around them: the
         // bytes [first, end) hold the region, and the two at its edges are
         // cleared too, since an odd edge shares its byte with a zero pixel.
-        BYTE* dst = out.Reserve((uint32_t)region, kPixelsRowWrite);
+        BYTE* dst = out.Reserve((uint32_t)region, site::kWritePixelsRowWrite);
         if (dst) {
           const uint32_t first = xStart >> 1, end = (uint32_t)(((uint64_t)xStart + xCount + 1) >> 1);
           if (xCount == 0) {
@@ -137,7 +128,7 @@ LONG BmpWritePixels(WriterOutput& out, const FileData* fd, const WriteLayout* la
         }
         good = dst != nullptr;
       } else {
-        good = out.Put(line, (uint32_t)region, kPixelsRowWrite);
+        good = out.Put(line, (uint32_t)region, site::kWritePixelsRowWrite);
       }
     }
     if (good && !wholeRows) {
@@ -146,12 +137,12 @@ LONG BmpWritePixels(WriterOutput& out, const FileData* fd, const WriteLayout* la
         // the file is as long as its header says. With no padding the end
         // of the file is set where the row ends.
         good = out.Skip(after) &&
-               (pad ? out.Put(kZeros, (uint32_t)pad, kPixelsRowWrite) : out.EndFileHere(kPixelsRowWrite));
+               (pad ? out.Put(kZeros, (uint32_t)pad, site::kWritePixelsRowWrite) : out.EndFileHere(site::kWritePixelsRowWrite));
       } else if (after) {
         good = out.Skip(after + pad);
       } else {
         // Padding between whole rows: zeros when the next row follows.
-        out.PadZeros((uint32_t)pad, kPixelsRowWrite);
+        out.PadZeros((uint32_t)pad, site::kWritePixelsRowWrite);
       }
     }
     if (!good) return 0;  // the stage has reported the row, or the bytes before it
@@ -161,7 +152,7 @@ LONG BmpWritePixels(WriterOutput& out, const FileData* fd, const WriteLayout* la
   // gives. Setting the end there adds only zeros and never touches rows
   // written before, by this call or an earlier one.
   if (yStart > 0 || yCount == 0) {
-    if (!out.MoveTo(headers->file.bfSize) || !out.EndFileHere(kPixelsRowWrite)) return 0;
+    if (!out.MoveTo(headers->file.bfSize) || !out.EndFileHere(site::kWritePixelsRowWrite)) return 0;
   }
   return 1;
 }

@@ -2,15 +2,15 @@
 // the header kind and compression from the settings file when nobody chose.
 #include "write_prep.h"
 
-#include <cstring>
-
 #include "bmp_write.h"
-#include "write_buffer.h"
-#include "write_report.h"
+#include "data_types.h"
+#include "file_data_lock.h"
+#include "module_state.h"
+#include "report.h"
 
 bool BmpSettingsFileName(char* buffer, int size) {
   buffer[0] = '\0';
-  if (LoadStringA(WriterInstance(), IDS_SETTINGS_FILE, buffer, size) <= 0) {
+  if (LoadStringA(PluginInstance(), IDS_SETTINGS_FILE, buffer, size) <= 0) {
     buffer[0] = '\0';
     return false;
   }
@@ -28,22 +28,6 @@ BmpSaveSettings BmpReadSaveSettings() {
   return s;
 }
 
-bool BmpRleAllowed(uint32_t dataType) {
-  return dataType == kType16Color || dataType == kType256Color || dataType == kTypeGray;
-}
-
-bool BmpHasFormatTag(const FileData* fd) {
-  uint32_t tag;
-  std::memcpy(&tag, fd->chFormatTag, sizeof tag);
-  return tag == kFormatTag;
-}
-
-void BmpStoreFormatTag(FileData* fd) {
-  std::memcpy(fd->chFormatTag, "BMPF", 4);
-  fd->dwField684 = 65;
-  fd->wField734 = 400;
-}
-
 bool BmpEnlargeFileData(HGLOBAL hFileData) {
   if (GlobalSize(hFileData) >= kFileDataSize) return true;
   // A movable block keeps its handle when it grows; the zero fill makes the
@@ -54,24 +38,15 @@ bool BmpEnlargeFileData(HGLOBAL hFileData) {
 LONG BmpPrepareWrite(HGLOBAL hFileData) {
   // The stamp goes into the common part, so the block must at least span it;
   // anything shorter is not a FileData block and would be overrun.
-  const SIZE_T size = hFileData ? GlobalSize(hFileData) : 0;
-  if (size < kFileDataCommonSize) {
-    WriterReport(write_site::kPrepareBlockTooSmall);
-    return 0;
-  }
-
   bool ready;
   {
-    FileDataLock lock(hFileData);
-    FileData* fd = lock.get();
-    if (!fd) {
-      WriterReport(write_site::kPrepareLock);
-      return 0;
-    }
+    FileDataLock lock(hFileData, kFileDataCommonSize);
+    FileData* fd = lock.LockedOrRefuse(site::kWritePrepareBlockTooSmall, site::kWritePrepareLock);
+    if (!fd) return 0;
     // A tagged block that is still short has no private area to trust: it is
     // completed like a host-made one.
-    ready = BmpHasFormatTag(fd) && size >= kFileDataSize;
-    BmpStoreFormatTag(fd);
+    ready = lock.tagged();
+    StoreFormatTag(fd);
     fd->bReadable = 1;
     fd->dwField648 = 0;
     fd->dwField652 = 0;
@@ -79,18 +54,15 @@ LONG BmpPrepareWrite(HGLOBAL hFileData) {
   if (ready) return 1;
 
   if (!BmpEnlargeFileData(hFileData)) {
-    WriterReport(write_site::kPrepareEnlarge);
+    Report(site::kWritePrepareEnlarge);
     return 0;
   }
 
   FileDataLock lock(hFileData);
-  FileData* fd = lock.get();
-  if (!fd) {
-    WriterReport(write_site::kPrepareLock);
-    return 0;
-  }
+  FileData* fd = lock.LockedOrRefuse(site::kWritePrepareLock, site::kWritePrepareLock);
+  if (!fd) return 0;
   const BmpSaveSettings s = BmpReadSaveSettings();
   fd->priv.bWindowsHeader = s.windowsBmp != 0 ? 1 : 0;
-  fd->priv.bRle = (fd->priv.bWindowsHeader && BmpRleAllowed(fd->dwDataType) && s.rleCompress != 0) ? 1 : 0;
+  fd->priv.bRle = (fd->priv.bWindowsHeader && RunLengthAllowed(fd->dwDataType) && s.rleCompress != 0) ? 1 : 0;
   return 1;
 }

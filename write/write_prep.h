@@ -1,7 +1,6 @@
 // Write preparation: the settings file that remembers the user's last save
-// choice, the stamp of a block this plug-in has completed, and the enlargement
-// of a host-made block to the full FileData size. The save options dialog
-// shares these with zfBmpFileWrite.
+// choice, and the enlargement of a host-made block to the full FileData size.
+// The save options dialog shares these with zfBmpFileWrite.
 #pragma once
 #include "z32bmp.h"
 
@@ -22,15 +21,6 @@ BmpSaveSettings BmpReadSaveSettings();
 // Loads the settings file name (string 130) into buffer; false, with an
 // empty buffer, when it cannot be loaded. size is at least 1.
 bool BmpSettingsFileName(char* buffer, int size);
-
-// Data types that may be run-length encoded: 16 colours, 256 colours, greyscale.
-bool BmpRleAllowed(uint32_t dataType);
-
-// True when the block carries the "BMPF" tag.
-bool BmpHasFormatTag(const FileData* fd);
-// Stores the tag with its companions 65 in dwField684 and 400 in wField734.
-// Touches only the common part, so it is safe on a 736-byte host block.
-void BmpStoreFormatTag(FileData* fd);
 
 // Enlarges an unlocked block to the full FileData size, movable and
 // zero-filling the added bytes, under the same handle. A block that is

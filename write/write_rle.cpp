@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "bmp_write.h"
-#include "write_buffer.h"
+#include "data_types.h"
 #include "write_output.h"
-#include "write_report.h"
+#include "report.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -320,13 +320,12 @@ uint32_t BmpRle4EncodeLine(const BYTE* line, BYTE* packed, BYTE* out, uint64_t* 
 
 LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* headers, WriteRequest* request,
                        WriteLineProc writeLine) {
-  using namespace write_site;
   const uint32_t width = fd->dwWidth, height = fd->dwHeight;
-  const bool rle4 = fd->dwDataType == kType16Color;
+  const bool rle4 = FactsOf(fd->dwDataType)->rleCompression == kBiRle4;
 
   WriteRegion reg;
   if (!BmpCheckRegion(fd, request, &reg)) {
-    out.Report(kRleBadRegion);
+    out.Report(site::kRleEncoderBadRegion);
     return 0;
   }
 
@@ -341,8 +340,8 @@ LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* header
   const SafeSize maxRow = MaxCodedRow(width);
   BYTE* scratch = nullptr;
   if (out.Grow(maxRow, maxRow * SafeSize(height), mapBytes + rowBytes + packedBytes, &scratch) !=
-      WriterBuffer::kOk) {
-    out.Report(kRleScratch);
+      GlobalBlock::kOk) {
+    out.Report(site::kRleEncoderScratch);
     return 0;
   }
   uint64_t* map = (uint64_t*)scratch;
@@ -369,7 +368,7 @@ LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* header
       }
     }
 
-    BYTE* codes = out.Reserve((uint32_t)maxRow.value(), kRleRowWrite);
+    BYTE* codes = out.Reserve((uint32_t)maxRow.value(), site::kRleEncoderRowWrite);
     if (!codes) return 0;
     uint32_t n = !pixels ? EncodeBlankLine(codes, width, rle4)
                  : rle4  ? BmpRle4EncodeLine(pixels, packed, codes, map, width)
@@ -377,7 +376,7 @@ LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* header
     codes[n++] = 0;
     codes[n++] = c + 1 == height ? 1 : 0;  // the last row ends the bitmap instead of the line
     if (encoded + n > maxEncoded) {
-      out.Report(kRleTooLarge);
+      out.Report(site::kRleEncoderTooLarge);
       return 0;
     }
     out.Commit(n);
@@ -388,8 +387,8 @@ LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* header
   headers->file.bfSize = headers->file.bfOffBits + (uint32_t)encoded;
   // The two headers go back as two writes, so that each failure names its
   // own header.
-  if (!out.MoveTo(0) || !out.Put(&headers->file, sizeof headers->file, kRleFileHeader) || !out.Flush() ||
-      !out.Put(&headers->info, sizeof headers->info, kRleInfoHeader))
+  if (!out.MoveTo(0) || !out.Put(&headers->file, sizeof headers->file, site::kRleEncoderFileHeader) || !out.Flush() ||
+      !out.Put(&headers->info, sizeof headers->info, site::kRleEncoderInfoHeader))
     return 0;
   return 1;
 }

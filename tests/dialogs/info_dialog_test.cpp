@@ -225,14 +225,14 @@ TEST_F(PropertiesDialog, PrevAndNextWhenTheyAreWanted) {
 TEST_F(PropertiesDialog, DialogThatCannotBeCreated) {
   Z32_REQUIRE_FAULTS();
   HGLOBAL h = Block(kCases[0], "a.bmp");
-  const Report noDialog{811, 2, 417, 7118, "Unable to create the dialog box."};
+  const ReportTuple noDialog{811, 2, 417, 7118, "Unable to create the dialog box."};
   FailNth(Fault::Dialog, 1);
   EXPECT_EQ(fn_.ShowDlgFileData(0, nullptr, h, 0, 0, 0), 0);
-  EXPECT_EQ(host_.reports(), std::vector<Report>{noDialog});
+  EXPECT_EQ(host_.reports(), std::vector<ReportTuple>{noDialog});
   host_.Clear();
   FailNth(Fault::Dialog, 1);
   EXPECT_EQ(fn_.ShowProperty(nullptr, h, 0, 0, 0), 1) << "zfeShowProperty answers 1 whatever happens";
-  EXPECT_EQ(host_.reports(), std::vector<Report>{noDialog});
+  EXPECT_EQ(host_.reports(), std::vector<ReportTuple>{noDialog});
 }
 
 // The formatter of the linked code, with the "intl" separator.

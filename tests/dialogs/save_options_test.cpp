@@ -159,8 +159,8 @@ TEST_F(SaveOptions, BlockThatIsNoFileDataIsRefused) {
   EXPECT_EQ(fn_.ShowDlgSaveOption(0, nullptr, small, 0, 0), 0);
   EXPECT_EQ(fn_.ShowDlgSaveOption(0, nullptr, nullptr, 0, 0), 0);
   EXPECT_EQ(run.dialogsSeen(), 0);
-  const Report refused{813, 1, 917, 7119, "Invalid parameter."};
-  EXPECT_EQ(host_.reports(), (std::vector<Report>{refused, refused}));
+  const ReportTuple refused{813, 1, 917, 7119, "Invalid parameter."};
+  EXPECT_EQ(host_.reports(), (std::vector<ReportTuple>{refused, refused}));
   EXPECT_EQ(GlobalSize(small), 100u);
   EXPECT_EQ(Setting("WindowsBmp"), "absent");
 }
@@ -176,7 +176,7 @@ TEST_F(SaveOptions, DialogThatCannotBeCreated) {
     const std::string dir = CurrentDirectory();
     FailNth(Fault::Dialog, 1);
     EXPECT_EQ(fn_.ShowDlgSaveOption(0, nullptr, h, 0, 0), -1);
-    EXPECT_EQ(host_.reports(), (std::vector<Report>{{813, 1, 919, 7118, "Unable to create the dialog box."}}));
+    EXPECT_EQ(host_.reports(), (std::vector<ReportTuple>{{813, 1, 919, 7118, "Unable to create the dialog box."}}));
     EXPECT_EQ(Bytes(h), before);
     EXPECT_EQ(Setting("WindowsBmp"), "absent");
     EXPECT_EQ(CurrentDirectory(), dir) << "the directory is put back on this way out too";
@@ -190,7 +190,7 @@ TEST_F(SaveOptions, BlockThatCannotBeEnlargedAfterOk) {
   DialogRunner run(Presses({"34", "1"}));
   FailNth(Fault::GlobalRealloc, 1);
   EXPECT_EQ(fn_.ShowDlgSaveOption(0, nullptr, h, 0, 0), 0);
-  EXPECT_EQ(host_.reports(), (std::vector<Report>{{813, 2, 929, 7115, "Insufficient global memory."}}));
+  EXPECT_EQ(host_.reports(), (std::vector<ReportTuple>{{813, 2, 929, 7115, "Insufficient global memory."}}));
   EXPECT_EQ(Bytes(h), before) << "still the host's 736 bytes, untagged";
   EXPECT_EQ(Setting("WindowsBmp"), "absent");
   EXPECT_EQ(Setting("RLECompress"), "absent");
@@ -211,7 +211,7 @@ TEST_F(SaveOptions, ChoiceThatCannotBeSavedIsReported) {
       DialogRunner run(Presses({"31", "34", "1"}));
       EXPECT_EQ(fn_.ShowDlgSaveOption(0, nullptr, h, 0, 0), 1);
     }
-    EXPECT_EQ(host_.reports(), (std::vector<Report>{{813, 1, 930, 7122, "File writing error."}}));
+    EXPECT_EQ(host_.reports(), (std::vector<ReportTuple>{{813, 1, 930, 7122, "File writing error."}}));
     const FileData fd = Fields(h);
     EXPECT_TRUE(Tagged(fd));
     EXPECT_EQ(fd.priv.bWindowsHeader, 1u);

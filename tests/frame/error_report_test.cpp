@@ -1,4 +1,4 @@
-// ReportError and the module entry, through the copy of the plug-in's code
+// The report routine and the module entry, through the copy of the plug-in's code
 // linked into this program, attached to the loaded module so that it uses the
 // module's own string table.
 #include <algorithm>
@@ -18,7 +18,7 @@ using ErrorReport = PluginTest;
 // Every message of the table reaches the host with its tuple unchanged and
 // its text exactly as the host shows it.
 TEST_F(ErrorReport, SendsEachMessageWithItsText) {
-  const std::vector<Report> table = {
+  const std::vector<ReportTuple> table = {
       {811, 1, 2, 7115, "Insufficient global memory."},
       {812, 3, 4, 7116, "Insufficient local memory."},
       {813, 5, 6, 7117, "Unable to load string."},
@@ -30,29 +30,31 @@ TEST_F(ErrorReport, SendsEachMessageWithItsText) {
       {814, 1, 14, 7123, "Unknown file format or file contains unsupported characteristics."},
       {815, 1, 15, 7125, "Unable to create the color palette."},
   };
-  for (const Report& r : table) ReportError(PluginInstance(), r.module, r.routine, r.location, r.messageId);
+  host_.AllowTuplesOutsideTable();
+  for (const ReportTuple& r : table) Report(FailureSite{r.module, r.routine, r.location, r.messageId});
   EXPECT_EQ(host_.reports(), table);
 }
 
 TEST_F(ErrorReport, IdentifierWithoutTextIsReplacedByUnableToLoadString) {
-  const Report replaced{810, 5, 1, 7117, "Unable to load string."};
+  const ReportTuple replaced{810, 5, 1, 7117, "Unable to load string."};
   // 7124 is the gap in the message table; 0 and 65535 are in no table.
   for (DWORD id : {7124u, 0u, 65535u}) {
     SCOPED_TRACE(id);
     host_.Clear();
-    ReportError(PluginInstance(), 812, 1, 89, id);
-    EXPECT_EQ(host_.reports(), std::vector<Report>{replaced});
+    Report(FailureSite{812, 1, 89, id});
+    EXPECT_EQ(host_.reports(), std::vector<ReportTuple>{replaced});
   }
 }
 
 TEST_F(ErrorReport, MemoryTextsNeedNoStringLoadOthersAreReplaced) {
   Z32_REQUIRE_FAULTS();
+  host_.AllowTuplesOutsideTable();
   FailFrom(Fault::LoadString, 1);
-  ReportError(PluginInstance(), 812, 2, 300, 7115);
-  ReportError(PluginInstance(), 812, 2, 301, 7116);
-  ReportError(PluginInstance(), 812, 2, 302, 7121);
+  Report(FailureSite{812, 2, 300, 7115});
+  Report(FailureSite{812, 2, 301, 7116});
+  Report(FailureSite{812, 2, 302, 7121});
   ResetFaults();
-  EXPECT_EQ(host_.reports(), (std::vector<Report>{{812, 2, 300, 7115, "Insufficient global memory."},
+  EXPECT_EQ(host_.reports(), (std::vector<ReportTuple>{{812, 2, 300, 7115, "Insufficient global memory."},
                                                   {812, 2, 301, 7116, "Insufficient local memory."},
                                                   {810, 5, 1, 7117, "Unable to load string."}}));
 }
@@ -73,8 +75,8 @@ TEST_F(ModuleEntry, ThreadAndDetachNotificationsChangeNothing) {
     EXPECT_EQ(PluginInstance(), instance);
     EXPECT_EQ(PluginLineArray(), lines);
   }
-  ReportError(PluginInstance(), 811, 1, 931, 7121);
-  EXPECT_EQ(host_.reports(), (std::vector<Report>{{811, 1, 931, 7121, "File reading error."}}));
+  Report(site::kPropertyOpen);
+  EXPECT_EQ(host_.reports(), (std::vector<ReportTuple>{{811, 1, 931, 7121, "File reading error."}}));
 }
 
 TEST_F(ModuleEntry, AttachSucceedsWhenNoTextLoads) {
@@ -86,8 +88,8 @@ TEST_F(ModuleEntry, AttachSucceedsWhenNoTextLoads) {
   EXPECT_STREQ(PreloadedText(7117), "");
   EXPECT_NE(PluginLineArray(), nullptr);
   // Texts loaded at report time still arrive.
-  ReportError(PluginInstance(), 813, 1, 919, 7118);
-  EXPECT_EQ(host_.reports(), (std::vector<Report>{{813, 1, 919, 7118, "Unable to create the dialog box."}}));
+  Report(site::kSaveOptionsNoDialog);
+  EXPECT_EQ(host_.reports(), (std::vector<ReportTuple>{{813, 1, 919, 7118, "Unable to create the dialog box."}}));
 }
 
 // The loaded module itself: a thread that starts and ends sends it thread

@@ -32,7 +32,7 @@ std::vector<BYTE> BlockBytes(HGLOBAL h) {
   return bytes;
 }
 
-const Report kFormatInfoNoMemory{810, 4, 102, IDS_NO_GLOBAL_MEMORY, "Insufficient global memory."};
+const ReportTuple kFormatInfoNoMemory{810, 4, 102, IDS_NO_GLOBAL_MEMORY, "Insufficient global memory."};
 
 using FormatDescriptor = PluginTest;
 
@@ -72,7 +72,7 @@ TEST_P(FormatDescriptorFailure, ReportsInsufficientGlobalMemoryOnceAndReturnsZer
   if (c.stringsFail) FailFrom(Fault::LoadString, 1);
   EXPECT_EQ(fn_.GetFormatInfo(), nullptr);
   ResetFaults();
-  EXPECT_EQ(host_.reports(), std::vector<Report>{kFormatInfoNoMemory});
+  EXPECT_EQ(host_.reports(), std::vector<ReportTuple>{kFormatInfoNoMemory});
 }
 
 INSTANTIATE_TEST_SUITE_P(, FormatDescriptorFailure,

@@ -59,7 +59,7 @@ TEST_F(ResourceTable, EveryStringLoadsWithItsExactText) {
     EXPECT_EQ(std::string(buffer), s.text) << "string " << s.id;
     EXPECT_EQ(n, lstrlenA(s.text)) << "string " << s.id;
   }
-  // The gaps of the table stay empty: ReportError relies on 7124 finding nothing.
+  // The gaps of the table stay empty: the report routine relies on 7124 finding nothing.
   for (UINT id : {102u, 104u, 107u, 7124u}) {
     char buffer[16] = "";
     EXPECT_EQ(LoadStringA(Instance(module_), id, buffer, sizeof buffer), 0) << "string " << id;

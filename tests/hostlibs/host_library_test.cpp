@@ -116,7 +116,7 @@ TEST(HostErrorService, InstalledSinkGetsEveryReportUntilRemoved) {
     RecordingHost host;
     ZmReportError(810, 4, 102, 7115, "Insufficient global memory.");
     ZmReportError(812, 1, 89, 7119, "Invalid parameter.");
-    EXPECT_EQ(host.reports(), (std::vector<Report>{{810, 4, 102, 7115, "Insufficient global memory."},
+    EXPECT_EQ(host.reports(), (std::vector<ReportTuple>{{810, 4, 102, 7115, "Insufficient global memory."},
                                                    {812, 1, 89, 7119, "Invalid parameter."}}));
   }
   ::testing::internal::CaptureStderr();

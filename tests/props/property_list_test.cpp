@@ -18,8 +18,8 @@ namespace {
 
 using namespace props;
 
-Report ReadError(DWORD location) { return Report{811, 1, location, 7121, "File reading error."}; }
-Report MemoryError(DWORD location) { return Report{811, 1, location, 7115, "Insufficient global memory."}; }
+ReportTuple ReadError(DWORD location) { return ReportTuple{811, 1, location, 7121, "File reading error."}; }
+ReportTuple MemoryError(DWORD location) { return ReportTuple{811, 1, location, 7115, "Insufficient global memory."}; }
 
 class PropertyListTest : public PluginTest {
  protected:
@@ -169,7 +169,7 @@ TEST_F(PropertyListTest, BlockNamingAnotherFileGetsNoStaleProfile) {
     EXPECT_EQ(out, 0u);
     EXPECT_EQ(block.hProperties(), 0u);
     if (c.reportedAt != 0) {
-      EXPECT_EQ(host_.reports(), std::vector<Report>{ReadError(c.reportedAt)});
+      EXPECT_EQ(host_.reports(), std::vector<ReportTuple>{ReadError(c.reportedAt)});
     } else {
       EXPECT_TRUE(host_.reports().empty());
     }
@@ -217,7 +217,7 @@ TEST_F(PropertyListTest, ProfileMustLieWhollyInsideTheFile) {
       EXPECT_EQ(result, 0);
       EXPECT_EQ(out, 0u);
       EXPECT_EQ(block.hProperties(), 0u);
-      EXPECT_EQ(host_.reports(), std::vector<Report>{ReadError(940)});
+      EXPECT_EQ(host_.reports(), std::vector<ReportTuple>{ReadError(940)});
       ExpectLiveUnchanged(before);
     }
   }
@@ -234,7 +234,7 @@ TEST_F(PropertyListTest, EachFailureReportsOnceAndReleasesWhatItTook) {
   struct Case {
     const char* name;
     Fault fault;
-    std::vector<Report> reports;  // empty: the error record 811/1/907
+    std::vector<ReportTuple> reports;  // empty: the error record 811/1/907
   };
   const Case cases[] = {
       {"list cannot be allocated", Fault::GlobalAlloc, {}},

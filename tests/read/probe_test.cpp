@@ -486,7 +486,7 @@ TEST_F(HeaderProbe, MemoryAndPaletteFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Report site = Expected(811, 1, c.location, c.messageId);
+    const ReportTuple site = Expected(811, 1, c.location, c.messageId);
     HGLOBAL result = nullptr;
     const SiteCalls calls = FailAtSite(c.kind, site, [&](unsigned nth) {
       ClearReports();

@@ -305,7 +305,7 @@ TEST_F(RleDecoder, BufferFailures) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Report site = Expected(815, 2, c.location, kMsgMemory);
+    const ReportTuple site = Expected(815, 2, c.location, kMsgMemory);
     ArmedRead read;
     const SiteCalls calls = FailAtSite(c.fault, site, [&](unsigned nth) {
       ReadHost host(kType256Color);

@@ -320,6 +320,29 @@ TEST_F(StripReader, BlockWithoutTheTagIsRefused) {
   ExpectLive(1, 2);  // unlocked, palettes kept
 }
 
+// A host block of the common part only may carry the tag (the write
+// preparation tags it before it enlarges it): the readers must not take it
+// for one of theirs and read the private area beyond its end.
+TEST_F(StripReader, TaggedBlockWithoutThePrivateAreaIsRefused) {
+  HGLOBAL probed = Keep(Probe(FileOf(Kind::k8, 2, 2)));
+  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, kFileDataCommonSize);
+  ASSERT_NE(h, nullptr);
+  {
+    void* p = GlobalLock(h);
+    std::memcpy(p, BlockView(probed).bytes(), kFileDataCommonSize);
+    GlobalUnlock(h);
+  }
+  ReadHost host(kType256Color);
+  host.SetBand(0, 0, 2, 2);
+  EXPECT_EQ(Read(h, host), 0);
+  std::vector<BYTE> line(2, 0xEE);
+  BYTE* lines[2] = {line.data(), line.data()};
+  EXPECT_EQ(fn_.Escape(file(), h, 101, 2, 2, (LONG_PTR)lines), 0);
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(812, 1, 89, kMsgParameter), Expected(814, 1, 112, kMsgParameter)}));
+  GlobalFree(h);
+}
+
 TEST_F(StripReader, BandOutsideTheImageIsRefused) {
   struct Band {
     uint32_t x, y, xc, yc;
@@ -410,7 +433,7 @@ TEST_F(StripReader, EveryFailureSite) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " (" << Name(c.kind) << ")");
-    const Report site = Expected(812, 2, c.location, c.messageId);
+    const ReportTuple site = Expected(812, 2, c.location, c.messageId);
     ArmedRead read;
     const SiteCalls calls = FailAtSite(c.fault, site, [&](unsigned nth) {
       ReadHost host(HostType(c.kind));

@@ -308,7 +308,7 @@ struct PreviewFailure {
 class PreviewFailures : public PreviewReader {
  protected:
   // The preview of `layout` into 4 x 3 lines, the fault armed just before it.
-  std::vector<Report> Attempt(const BmpLayout& layout, Kind kind, unsigned nth, PreviewFailure* out) {
+  std::vector<ReportTuple> Attempt(const BmpLayout& layout, Kind kind, unsigned nth, PreviewFailure* out) {
     const Probed p = ProbeForFailure(layout);
     ArmFault(nth);
     out->lines = Preview(p.block, PreviewPixelBytes(kind), 4, 3, &out->result);
@@ -353,7 +353,7 @@ TEST_F(PreviewFailures, EachSiteDeletesThePalette) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Report site = Expected(814, 2, c.location, c.messageId);
+    const ReportTuple site = Expected(814, 2, c.location, c.messageId);
     PreviewFailure failure;
     const SiteCalls calls = FailAtSite(c.fault, site, [&](unsigned nth) {
       return Attempt(FileOf(c.kind, 8, 6), c.kind, nth, &failure);

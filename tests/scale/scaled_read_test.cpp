@@ -254,7 +254,7 @@ TEST_F(ScaledReader, RefusalsAndFailuresDeleteTheirPalettes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.calls != 0 && !FaultsAvailable()) continue;
-    const Report site = Expected(814, c.routine, c.location, c.messageId);
+    const ReportTuple site = Expected(814, c.routine, c.location, c.messageId);
     LONG result = 0;
     int callbacks = 0;
     bool secondPaletteGone = false, paletteAsExpected = false, palettesGone = false;

@@ -30,15 +30,15 @@ SiteCalls FailAtSite(Fault kind, const std::function<bool(unsigned nth)>& attemp
   return found;
 }
 
-SiteCalls FailAtSite(Fault kind, const Report& site, const FaultAttempt& attempt) {
+SiteCalls FailAtSite(Fault kind, const ReportTuple& site, const FaultAttempt& attempt) {
   return FailAtSite(kind, [&](unsigned nth) {
-    const std::vector<Report> reports = attempt(nth);
+    const std::vector<ReportTuple> reports = attempt(nth);
     return reports.size() == 1 && reports[0].module == site.module && reports[0].routine == site.routine &&
            reports[0].location == site.location && reports[0].messageId == site.messageId;
   });
 }
 
-std::string SiteName(const Report& site) {
+std::string SiteName(const ReportTuple& site) {
   return std::to_string(site.module) + "/" + std::to_string(site.routine) + "/" + std::to_string(site.location) + " " +
          std::to_string(site.messageId);
 }

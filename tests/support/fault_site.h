@@ -24,18 +24,18 @@ void ArmFault(unsigned nth);
 // The end of the calls under test: counts them and disarms the fault.
 void DisarmFault();
 
-using FaultAttempt = std::function<std::vector<Report>(unsigned nth)>;
+using FaultAttempt = std::function<std::vector<ReportTuple>(unsigned nth)>;
 // The calls of `kind` after the marker whose failure reports `site` alone:
 // the first (1, 2, ...; 0 when none does) and how many do.
 struct SiteCalls {
   unsigned first = 0;
   unsigned count = 0;
 };
-SiteCalls FailAtSite(Fault kind, const Report& site, const FaultAttempt& attempt);
+SiteCalls FailAtSite(Fault kind, const ReportTuple& site, const FaultAttempt& attempt);
 // The same for a site that a run recognises itself (one that is no report,
 // such as an error record of another library): `attempt` says whether its
 // run failed there.
 SiteCalls FailAtSite(Fault kind, const std::function<bool(unsigned nth)>& attempt);
 
-// Report of a site for messages: "812/2/345 7121".
-std::string SiteName(const Report& site);
+// Name of a site for messages: "812/2/345 7121".
+std::string SiteName(const ReportTuple& site);

@@ -66,8 +66,8 @@ std::string MessageText(DWORD messageId) {
   return it == texts.end() ? std::string() : it->second;
 }
 
-Report Expected(DWORD module, DWORD routine, DWORD location, DWORD messageId) {
-  Report r;
+ReportTuple Expected(DWORD module, DWORD routine, DWORD location, DWORD messageId) {
+  ReportTuple r;
   r.module = module;
   r.routine = routine;
   r.location = location;
@@ -121,7 +121,7 @@ HGLOBAL ReaderTest::Keep(HGLOBAL block) {
   return block;
 }
 
-std::vector<Report> ReaderTest::ReadArmed(const BmpLayout& layout, ReadHost& host, unsigned nth, ArmedRead* out) {
+std::vector<ReportTuple> ReaderTest::ReadArmed(const BmpLayout& layout, ReadHost& host, unsigned nth, ArmedRead* out) {
   ClearReports();
   HGLOBAL h = Probe(layout);
   EXPECT_NE(h, ProbeFailed());

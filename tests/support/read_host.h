@@ -75,7 +75,7 @@ enum : DWORD {
   kMsgPalette = 7125,
 };
 std::string MessageText(DWORD messageId);
-Report Expected(DWORD module, DWORD routine, DWORD location, DWORD messageId);
+ReportTuple Expected(DWORD module, DWORD routine, DWORD location, DWORD messageId);
 
 // A locked view of a block for the length of a scope.
 class BlockView {
@@ -122,13 +122,13 @@ class ReaderTest : public PluginTest {
     size_t lines = 0;       // callbacks made
     uint32_t palette = 0;   // hPalette after the read
   };
-  std::vector<Report> ReadArmed(const BmpLayout& layout, ReadHost& host, unsigned nth, ArmedRead* out);
+  std::vector<ReportTuple> ReadArmed(const BmpLayout& layout, ReadHost& host, unsigned nth, ArmedRead* out);
   // Keeps a block to free (with its palettes) at the end of the test.
   HGLOBAL Keep(HGLOBAL block);
   // Deletes the block's palettes and frees it.
   static void FreeBlock(HGLOBAL block);
 
-  const std::vector<Report>& reports() const { return host_.reports(); }
+  const std::vector<ReportTuple>& reports() const { return host_.reports(); }
   void ClearReports() { host_.Clear(); }
 
   // Exactly `globals` global blocks (unlocked) and `palettes` palettes more
@@ -144,7 +144,6 @@ class ReaderTest : public PluginTest {
 inline HGLOBAL ProbeFailed() { return (HGLOBAL)(intptr_t)-1; }
 
 // ---- older names of the fixture, kept for suites written against them ------------
-using ReportTuple = Report;
 // Z32BMP.fio loaded once for the whole program, with the reading exports.
 struct LoadedPlugin {
   HMODULE module = nullptr;

@@ -69,7 +69,7 @@ TEST_F(SystemFileFailures, WriteThroughAReadOnlyHandleFailsAtTheFileHeader) {
   // The fixture's own handle is open for reading only.
   EXPECT_EQ(fn_.FileWrite(file(), block, image.request(), &WriteHost::Proc), 0);
   ASSERT_EQ(reports().size(), 1u);
-  EXPECT_EQ(reports()[0], (Report{813, 3, 271, 7122, "File writing error."}));
+  EXPECT_EQ(reports()[0], (ReportTuple{813, 3, 271, 7122, "File writing error."}));
   // The rows gather with the headers in the writer's first block, so the
   // host may have been asked for the lines of that block, never more.
   EXPECT_LE(image.calls.size(), 2u);

@@ -21,7 +21,7 @@ struct FailureCase {
   Fault fault;
   unsigned calls;       // the calls of the kind after the call of zfBmpFileWrite that fail at the site
   int64_t diskFullAt;   // >= 0: the disk fills at this file offset instead of a fault
-  Report report;
+  ReportTuple report;
 };
 
 constexpr int64_t kNoLimit = -1;
@@ -136,7 +136,7 @@ TEST_P(WriterFailures, ReportsOnceAndReleasesEverything) {
     const LiveSnapshot live = TakeLiveSnapshot();
     const WriteOutput out = Write(block, host, [&] { DiskFullAt((uint32_t)c.diskFullAt); });
     EXPECT_EQ(out.result, 0);
-    EXPECT_EQ(reports(), std::vector<Report>{c.report});
+    EXPECT_EQ(reports(), std::vector<ReportTuple>{c.report});
     EXPECT_EQ(Fields(block).dwCompression, 77u) << "the block does not describe a file that failed";
     // Everything before the full disk's offset is in the file, as written.
     EXPECT_EQ(out.bytes.size(), (size_t)c.diskFullAt);
@@ -209,11 +209,11 @@ TEST_F(WriterFullDisk, EveryOffsetReportsTheSiteThatOwnsIt) {
       const WriteOutput out = Write(block, host, [&] { DiskFullAt(at); });
       ExpectLiveUnchanged(live);
       GlobalFree(block);
-      Report want = at < 14       ? Report{813, 3, 271, 7122, kWriteError}
-                    : at < header ? Report{813, 3, l.windows ? 281u : 289u, 7122, kWriteError}
-                    : at < bits   ? Report{813, 3, 308, 7122, kWriteError}
-                    : l.rle       ? Report{815, 4, 319, 7122, kWriteError}
-                                  : Report{813, 5, 704, 7122, kWriteError};
+      ReportTuple want = at < 14       ? ReportTuple{813, 3, 271, 7122, kWriteError}
+                    : at < header ? ReportTuple{813, 3, l.windows ? 281u : 289u, 7122, kWriteError}
+                    : at < bits   ? ReportTuple{813, 3, 308, 7122, kWriteError}
+                    : l.rle       ? ReportTuple{815, 4, 319, 7122, kWriteError}
+                                  : ReportTuple{813, 5, 704, 7122, kWriteError};
       // Bytes that a region write passes over are not written, so no full
       // disk is met there; the next byte written meets it.
       if (out.result == 1) {
@@ -221,7 +221,7 @@ TEST_F(WriterFullDisk, EveryOffsetReportsTheSiteThatOwnsIt) {
         continue;
       }
       ASSERT_EQ(out.result, 0);
-      ASSERT_EQ(reports(), std::vector<Report>{want});
+      ASSERT_EQ(reports(), std::vector<ReportTuple>{want});
       ASSERT_LE(out.bytes.size(), (size_t)at);
       ASSERT_TRUE(StartsLike(out.bytes, complete, l.rle)) << "the bytes before the offset";
       if (l.w < 0) {

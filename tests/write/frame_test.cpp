@@ -263,7 +263,7 @@ TEST_F(WriterRefusals, ImagesNoHeaderCanDescribe) {
     const char* name;
     uint32_t dataType, width, height;
     bool windows;
-    Report report;
+    ReportTuple report;
   } const cases[] = {
       {"data type outside the six codes", 7, 2, 2, true, {813, 3, 255, 7119, "Invalid parameter."}},
       {"core header width above 16 bits", kType256Color, 65536, 1, false, {813, 3, 258, 7119, "Invalid parameter."}},
@@ -281,7 +281,7 @@ TEST_F(WriterRefusals, ImagesNoHeaderCanDescribe) {
     WriteHost host(kType256Color, 1, 1);  // never asked
     const WriteOutput out = Write(block, host);
     EXPECT_EQ(out.result, 0);
-    EXPECT_EQ(reports(), std::vector<Report>{c.report});
+    EXPECT_EQ(reports(), std::vector<ReportTuple>{c.report});
     EXPECT_TRUE(host.calls.empty());
     EXPECT_TRUE(out.bytes.empty()) << "nothing is written";
     GlobalFree(block);
@@ -296,7 +296,7 @@ TEST_F(WriterRefusals, WorkingBufferBeyondReach) {
     const char* name;
     uint32_t dataType, width;
     bool rle;
-    Report report;
+    ReportTuple report;
   } const cases[] = {
       {"True Color line buffer", kTypeTrueColor, 716000000, false, {813, 5, 519, 7115, "Insufficient global memory."}},
       {"run-length scratch block", kType256Color, 1100000000, true, {815, 4, 273, 7115, "Insufficient global memory."}},
@@ -308,7 +308,7 @@ TEST_F(WriterRefusals, WorkingBufferBeyondReach) {
     WriteHost host(kType256Color, 1, 1);  // never asked
     const WriteOutput out = Write(block, host);
     EXPECT_EQ(out.result, 0);
-    EXPECT_EQ(reports(), std::vector<Report>{c.report});
+    EXPECT_EQ(reports(), std::vector<ReportTuple>{c.report});
     EXPECT_TRUE(host.calls.empty());
     GlobalFree(block);
   }
@@ -338,7 +338,7 @@ TEST_F(WriterRefusals, NoCallback) {
   EXPECT_EQ(fn_.FileWrite(file, block, host.request(), nullptr), 0);
   _lclose(file);
   DeleteFileA(path.c_str());
-  EXPECT_EQ(reports(), (std::vector<Report>{{813, 3, 240, 7119, "Invalid parameter."}}));
+  EXPECT_EQ(reports(), (std::vector<ReportTuple>{{813, 3, 240, 7119, "Invalid parameter."}}));
   EXPECT_EQ(BlockBytes(block), before) << "refused before the block is touched";
   GlobalFree(block);
 }

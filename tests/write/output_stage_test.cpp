@@ -11,7 +11,9 @@
 
 namespace {
 
-constexpr WriteSite kSiteA{813, 3, 271, IDS_WRITE_ERROR}, kSiteB{813, 5, 704, IDS_WRITE_ERROR};
+// Two sites of the table, for blocks charged to them.
+const FailureSite& kSiteA = site::kWriteFrameFileHeader;
+const FailureSite& kSiteB = site::kWritePixelsRowWrite;
 
 class OutputStage : public WriterTest {
  protected:
@@ -38,7 +40,7 @@ TEST_F(OutputStage, RowsGoOutInWholeBlocks) {
   const std::string row(1000, 'r');
   {
     WriterOutput out(file_);
-    ASSERT_EQ(out.Grow(0, 3000000, 0, nullptr), WriterBuffer::kOk);
+    ASSERT_EQ(out.Grow(0, 3000000, 0, nullptr), GlobalBlock::kOk);
     for (int i = 0; i < 3000; ++i) ASSERT_TRUE(out.Put(row.data(), (uint32_t)row.size(), kSiteB));
     ASSERT_TRUE(out.Flush());
     EXPECT_EQ(out.writes(), (3000000 + WriterOutput::kBlockBytes - 1) / WriterOutput::kBlockBytes);
@@ -106,9 +108,9 @@ TEST_F(OutputStage, ShortBlockReportsTheSiteOfItsFirstMissingByteOnce) {
       out.Report(kSiteA);  // a failure found later is not reported twice
     }
     ResetFaults();
-    const Report want = full < 10 ? Report{813, 3, 271, 7122, "File writing error."}
-                                  : Report{813, 5, 704, 7122, "File writing error."};
-    EXPECT_EQ(reports(), std::vector<Report>{want});
+    const ReportTuple want = full < 10 ? ReportTuple{813, 3, 271, 7122, "File writing error."}
+                                  : ReportTuple{813, 5, 704, 7122, "File writing error."};
+    EXPECT_EQ(reports(), std::vector<ReportTuple>{want});
   }
 }
 

@@ -238,7 +238,7 @@ TEST_F(PixelWriter, RefusesRegionOutsideTheImage) {
     host.SetRegion(r.x, r.y, r.w, r.h);
     const WriteOutput out = Write(block, host);
     EXPECT_EQ(out.result, 0);
-    EXPECT_EQ(reports(), (std::vector<Report>{{813, 5, 530, 7119, "Invalid parameter."}}));
+    EXPECT_EQ(reports(), (std::vector<ReportTuple>{{813, 5, 530, 7119, "Invalid parameter."}}));
     EXPECT_TRUE(host.calls.empty());
     EXPECT_EQ(out.bytes.size(), 54u) << "the headers stay intact";
     GlobalFree(block);
@@ -291,7 +291,7 @@ TEST_F(PixelWriter, RowBeyondTheReachOfASeekFails) {
   ASSERT_NE(file, HFILE_ERROR);
   EXPECT_EQ(fn_.FileWrite(file, block, &request, &OneLine::Proc), 0);
   _lclose(file);
-  EXPECT_EQ(reports(), (std::vector<Report>{{813, 5, 704, 7122, "File writing error."}}));
+  EXPECT_EQ(reports(), (std::vector<ReportTuple>{{813, 5, 704, 7122, "File writing error."}}));
   EXPECT_EQ(ReadWholeFile(path).size(), 54u);
   DeleteFileA(path.c_str());
   GlobalFree(block);

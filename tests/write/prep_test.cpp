@@ -115,7 +115,7 @@ TEST_F(WritePreparation, RefusesBlockShorterThanTheCommonPart) {
   WriteHost host(kType256Color, 1, 1);
   const WriteOutput out = Write(block, host);
   EXPECT_EQ(out.result, 0);
-  EXPECT_EQ(reports(), (std::vector<Report>{{813, 2, 993, 7119, "Invalid parameter."}}));
+  EXPECT_EQ(reports(), (std::vector<ReportTuple>{{813, 2, 993, 7119, "Invalid parameter."}}));
   EXPECT_EQ(BlockBytes(block), before);
   EXPECT_TRUE(out.bytes.empty());
   GlobalFree(block);
@@ -128,7 +128,7 @@ TEST_F(WritePreparation, EnlargeFailureWritesNothing) {
   const LiveSnapshot live = TakeLiveSnapshot();
   const WriteOutput out = Write(block, host, [] { FailNth(Fault::GlobalRealloc, 1); });
   EXPECT_EQ(out.result, 0);
-  EXPECT_EQ(reports(), (std::vector<Report>{{813, 2, 995, 7115, "Insufficient global memory."}}));
+  EXPECT_EQ(reports(), (std::vector<ReportTuple>{{813, 2, 995, 7115, "Insufficient global memory."}}));
   EXPECT_TRUE(out.bytes.empty());
   EXPECT_TRUE(host.calls.empty());
   EXPECT_EQ(GlobalSize(block), 736u);

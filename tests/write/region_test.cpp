@@ -149,7 +149,7 @@ TEST_F(WriteRegions, RunLengthWriterRefusesRegionOutsideTheImage) {
   host.SetRegion(1, 2, 4, 1);
   const WriteOutput out = Write(block, host);
   EXPECT_EQ(out.result, 0);
-  EXPECT_EQ(reports(), (std::vector<Report>{{815, 4, 270, 7119, "Invalid parameter."}}));
+  EXPECT_EQ(reports(), (std::vector<ReportTuple>{{815, 4, 270, 7119, "Invalid parameter."}}));
   EXPECT_TRUE(host.calls.empty());
   EXPECT_EQ(out.bytes.size(), 1078u) << "the headers and the colour table stay";
   GlobalFree(block);

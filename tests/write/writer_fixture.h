@@ -85,5 +85,5 @@ class WriterTest : public PluginTest {
     DeleteFileA((std::string(dir) + "\\VANTOR32.INI").c_str());
   }
 
-  const std::vector<Report>& reports() const { return host_.reports(); }
+  const std::vector<ReportTuple>& reports() const { return host_.reports(); }
 };
