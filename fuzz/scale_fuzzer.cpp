@@ -4,16 +4,13 @@
 // preview's lines are exactly as long as the host layout says, each preview
 // line a heap block of its own, so that the sanitizers see any overrun.
 // For a small image the scaled lines must be the nearest-neighbour picks of
-// a whole read's lines: destination column i takes source column
-// (x + 0.5) cut to an integer and line j from the bottom takes source row y
-// cut to an integer (rows counted from the bottom), with x and y sums of the
-// steps W / W' and H / H' in double precision; a column rounded up to the
-// width takes the last source column.
+// a whole read's lines, by the tests' scale model (tests/support/scale_picks.h).
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "read_common.h"
+#include "scale_picks.h"
 
 namespace {
 
@@ -60,20 +57,13 @@ bool ReadWhole(const ProbedInput& in, const FileData& fd, WholeRead* out) {
 }
 
 void CheckPicks(const FileData& fd, const WholeRead& whole, const ScaledCheck& c) {
-  const uint32_t W = fd.dwWidth, H = fd.dwHeight;
-  const uint32_t dW = c.request.dwDestWidth, dH = c.request.dwDestHeight;
+  const uint32_t H = fd.dwHeight, dH = c.request.dwDestHeight, dW = c.request.dwDestWidth;
   const uint32_t type = fd.dwDataType;
   const uint32_t bpp = type == kTypeHiColor ? 2 : type == kTypeTrueColor ? 3 : 1;
-  std::vector<uint32_t> column(dW);
-  double x = 0;
-  for (uint32_t i = 0; i < dW; ++i, x += (double)W / dW) {
-    column[i] = (uint32_t)(x + 0.5);
-    if (column[i] >= W) column[i] = W - 1;
-  }
-  double y = 0;
-  uint32_t r = 0;
-  for (uint32_t j = 0; j < dH; ++j) {
-    const std::vector<BYTE>& src = whole.rows[H - 1 - r];  // r counts from the bottom
+  const std::vector<uint32_t> column = scale_picks::Columns(fd.dwWidth, dW);
+  const std::vector<uint32_t> rows = scale_picks::Rows(H, dH);
+  for (uint32_t j = 0; j < rows.size(); ++j) {
+    const std::vector<BYTE>& src = whole.rows[H - 1 - rows[j]];  // rows count from the bottom
     const std::vector<BYTE>& dst = c.lines[dH - 1 - j];
     for (uint32_t i = 0; i < dW; ++i) {
       if (type == kTypeBlackWhite) {
@@ -86,9 +76,6 @@ void CheckPicks(const FileData& fd, const WholeRead& whole, const ScaledCheck& c
         FUZZ_CHECK(dst[(size_t)i * bpp + k] == want, "a scaled pixel is its nearest source pixel");
       }
     }
-    y += (double)H / dH;
-    r = (uint32_t)y;
-    if (r >= H) break;  // no further destination line
   }
 }
 

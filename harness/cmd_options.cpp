@@ -11,19 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
+#include "dialog_driver.h"
 #include "dialog_flags.h"
 #include "fields.h"
 #include "host_image.h"
 #include "settings.h"
-#ifdef _WIN32
-#include <atomic>
-#include <chrono>
-#include <thread>
-#else
-#include "zplat.h"
-#endif
 
 namespace {
 
@@ -77,45 +72,42 @@ std::vector<std::string> Presses(const std::string& text) {
   return out;
 }
 
-[[maybe_unused]] std::string Join(const std::vector<std::string>& presses) {
-  std::string s;
-  for (const std::string& p : presses) s += (s.empty() ? "" : ",") + p;
-  return s;
-}
-
-#ifndef _WIN32
-
-// The picture of --svg goes to a temporary file beside it (the dialog
-// manager rewrites it before every input) and is put in place when the
-// dialog has ended with a picture drawn. A picture that could not be made is
-// said on standard error and counted like a report, so that the command ends
-// with status 1.
+// A dialog as the harness shows it: pressed by --click, drawn by --svg. The
+// picture goes to a temporary file beside the one named (the dialog manager
+// rewrites it before every input) and is put in place when the dialog has
+// ended with a picture drawn. A picture that could not be made is said on
+// standard error and counted like a report, so that the command ends with
+// status 1. Without --click the dialog takes the platform's own input.
 class DialogSession {
  public:
   DialogSession(Host& host, const DialogFlags& f) : host_(host) {
-    zplat_dialog_reset();
-    if (f.haveClick()) zplat_dialog_script(Join(f.presses).c_str());
-    if (!f.svg.empty()) {
-      std::string error;
-      if (svg_.Create(f.svg, &error))
-        zplat_dialog_svg_file(svg_.path().c_str());
-      else
-        Failed(error);
+    ResetDialogInput();
+    if (f.haveClick())
+      driver_.emplace(f.presses, DialogProbe{}, DialogWatchdog{30, "zfhost: the dialog did not close"});
+    if (f.svg.empty()) return;
+    if (!DialogPicturesAvailable()) {
+      std::fprintf(stderr, "zfhost: --svg pictures come from the Linux dialog manager; ignored\n");
+      return;
     }
+    std::string error;
+    if (svg_.Create(f.svg, &error))
+      DrawDialogPicturesTo(svg_.path());
+    else
+      Failed(error);
   }
   ~DialogSession() {
-    if (const int skipped = zplat_dialog_skipped())
+    if (const int skipped = driver_ ? driver_->skipped() : 0)
       std::fprintf(stderr, "zfhost: %d press%s could not be made (control disabled, hidden or absent)\n", skipped,
                    skipped == 1 ? "" : "es");
-    char why[MAX_PATH + 128] = "";
-    const bool unwritten = zplat_dialog_svg_error(why, sizeof why) > 0;
-    zplat_dialog_reset();
+    const std::string why = DialogPictureError();
+    driver_.reset();
+    ResetDialogInput();
     if (svg_.path().empty()) return;
     std::string error;
     FILE* f = std::fopen(svg_.path().c_str(), "rb");
     const bool drawn = f != nullptr && std::fgetc(f) != EOF;
     if (f) std::fclose(f);
-    if (unwritten)
+    if (!why.empty())
       Failed(svg_.name() + ": the picture could not be written (" + why + ")");
     else if (!drawn)
       Failed(svg_.name() + ": no picture (the dialog did not run)");
@@ -131,90 +123,9 @@ class DialogSession {
     ++host_.reports;
   }
   Host& host_;
+  std::optional<DialogDriver> driver_;
   OutputFile svg_;
 };
-
-#else
-
-// The real dialog under a WH_CALLWNDPROCRET hook: when WM_INITDIALOG has
-// returned, a timer inside the dialog's own loop makes one press per tick
-// (EndDialog hides the dialog, which ends the presses). A watchdog ends the
-// program if the dialog is still up 30 seconds later.
-struct Driven {
-  std::vector<std::string> presses;
-  size_t next = 0;
-  HWND dialog = nullptr;
-  int skipped = 0;
-  int giveUps = 0;
-};
-Driven* g_driven = nullptr;
-// Static, so that the watchdog thread never reaches into a finished session.
-std::atomic<bool> g_dialogDone{true};
-
-void CALLBACK Tick(HWND dlg, UINT, UINT_PTR id, DWORD) {
-  Driven* d = g_driven;
-  if (!d || dlg != d->dialog || !IsWindowVisible(dlg)) return;
-  KillTimer(dlg, id);
-  const std::string p = d->next < d->presses.size() ? d->presses[d->next++] : (++d->giveUps > 1 ? "" : "esc");
-  if (p.empty()) {
-    EndDialog(dlg, 0);
-  } else if (p == "esc") {
-    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), (LPARAM)GetDlgItem(dlg, IDCANCEL));
-  } else if (p == "close") {
-    SendMessageA(dlg, WM_SYSCOMMAND, SC_CLOSE, 0);
-  } else if (p == "enter") {
-    SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)GetDlgItem(dlg, IDOK));
-  } else {
-    HWND c = GetDlgItem(dlg, std::atoi(p.c_str()));
-    if (c && IsWindowEnabled(c) && (GetWindowLongA(c, GWL_STYLE) & WS_VISIBLE))
-      SendMessageA(c, BM_CLICK, 0, 0);
-    else
-      ++d->skipped;
-  }
-  SetTimer(dlg, 1, 1, Tick);
-}
-
-LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
-  const CWPRETSTRUCT* m = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-  if (code == HC_ACTION && g_driven && !g_driven->dialog && m->message == WM_INITDIALOG) {
-    g_driven->dialog = m->hwnd;
-    SetTimer(m->hwnd, 1, 1, Tick);
-  }
-  return CallNextHookEx(nullptr, code, wParam, lParam);
-}
-
-class DialogSession {
- public:
-  DialogSession(Host&, const DialogFlags& f) {
-    if (!f.svg.empty()) std::fprintf(stderr, "zfhost: --svg pictures come from the Linux dialog manager; ignored\n");
-    if (!f.haveClick()) return;
-    driven_.presses = f.presses;
-    g_driven = &driven_;
-    hook_ = SetWindowsHookExA(WH_CALLWNDPROCRET, Hook, nullptr, GetCurrentThreadId());
-    g_dialogDone = false;
-    std::thread([] {
-      for (int i = 0; i < 120 && !g_dialogDone; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(250));
-      if (!g_dialogDone) {
-        std::fprintf(stderr, "zfhost: the dialog did not close\n");
-        ExitProcess(3);
-      }
-    }).detach();
-  }
-  ~DialogSession() {
-    g_dialogDone = true;
-    if (hook_) UnhookWindowsHookEx(hook_);
-    g_driven = nullptr;
-    if (driven_.skipped)
-      std::fprintf(stderr, "zfhost: %d press%s could not be made (control disabled, hidden or absent)\n",
-                   driven_.skipped, driven_.skipped == 1 ? "" : "es");
-  }
-
- private:
-  Driven driven_;
-  HHOOK hook_ = nullptr;
-};
-
-#endif
 
 struct {
   std::string input;

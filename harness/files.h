@@ -1,8 +1,7 @@
 // Files as the harness's commands take and give them: inputs that are checked
 // (with the system's reason when they cannot be read) and may be standard
 // input; outputs that replace their target whole or not at all, and may be
-// standard output. Everything particular to a platform about files lives in
-// files.cpp.
+// standard output. What differs between the platforms is asked of system.h.
 #pragma once
 #include <cstdint>
 #include <string>

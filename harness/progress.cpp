@@ -1,18 +1,11 @@
 #include "progress.h"
 
 #include <cstdio>
-#ifdef _WIN32
-#include <io.h>
-#define Z32_ISATTY(fd) _isatty(fd)
-#define Z32_FILENO(f) _fileno(f)
-#else
-#include <unistd.h>
-#define Z32_ISATTY(fd) isatty(fd)
-#define Z32_FILENO(f) fileno(f)
-#endif
+
+#include "system.h"
 
 ProgressBar::ProgressBar(uint64_t total, uint64_t minimum)
-    : total_(total), active_(total >= minimum && total > 0 && Z32_ISATTY(Z32_FILENO(stderr))) {}
+    : total_(total), active_(total >= minimum && total > 0 && sys::IsTerminal(stderr)) {}
 
 ProgressBar::~ProgressBar() { Finish(); }
 

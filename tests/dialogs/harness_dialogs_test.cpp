@@ -18,7 +18,7 @@ class HarnessDialogs : public DialogTest {
   void SetUp() override {
     DialogTest::SetUp();
     if (ZfhostProgram().empty()) GTEST_SKIP() << "zfhost is not built beside the tests";
-    BmpSpec layout;
+    BmpLayout layout;
     layout.width = 2;
     layout.height = 1;
     layout.pixels = PackRows(24, {{0x102030, 0x405060}});
@@ -59,21 +59,26 @@ TEST_F(HarnessDialogs, ChoiceThatCouldNotBeSaved) {
   EXPECT_TRUE(Has(saved.out, "WindowsBmp=0\nRLECompress=0\n"));
 }
 
-#ifndef _WIN32
-// The pictures come from the Linux dialog manager only.
+// --svg: a picture that cannot be written ends the command with status 1
+// and says why; where no dialog is drawn (Windows) the flag is said to be
+// ignored and the command does its work.
 TEST_F(HarnessDialogs, PictureThatCouldNotBeWritten) {
   const std::string svg = TempPath(".missing") + "/dialog.svg";
   for (const char* command : {"options", "info"}) {
     SCOPED_TRACE(command);
     const ZfhostRun r = RunZfhost({command, bmp_, "--dialog", "--click", "1", "--svg", svg});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.err, "zfhost: " + svg + ": cannot create: No such file or directory\n")) << r.err;
+    if (DialogPicturesAvailable()) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_TRUE(Has(r.err, "zfhost: " + svg + ": cannot create: No such file or directory\n")) << r.err;
+    } else {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_TRUE(Has(r.err, "zfhost: --svg pictures come from the Linux dialog manager; ignored\n")) << r.err;
+    }
   }
   const std::string good = TempPath(".svg");
   EXPECT_EQ(RunZfhost({"options", bmp_, "--click", "1", "--svg", good}).status, 0);
-  EXPECT_TRUE(std::filesystem::exists(good));
+  EXPECT_EQ(std::filesystem::exists(good), DialogPicturesAvailable());
   std::filesystem::remove(good);
 }
-#endif
 
 }  // namespace

@@ -1,13 +1,10 @@
 // The Properties dialog through zfBmpShowDlgFileData and zfeShowProperty:
 // every field from the block, the "intl" settings, the number formatter,
-// the hidden Prev and Next buttons, the end codes and the failure site.
+// the hidden Prev and Next buttons, the end codes and its failure site.
 #include <gtest/gtest.h>
 
 #include "dialog_fixture.h"
 #include "info_dialog.h"
-#ifndef _WIN32
-#include "zplat.h"
-#endif
 
 namespace {
 
@@ -128,7 +125,7 @@ TEST_F(PropertiesDialog, PrevAndNextHiddenAndOkInNextsPlace) {
     DWORD initCalls = 0;
     HWND initDialog = nullptr, dialog = nullptr;
     int initValue = 0;
-    int repaints = -1;
+    std::optional<int> repaints;  // where the platform counts them
   } seen;
   DialogRunner run(Presses({"201", "202", "1"}), [&](HWND dlg, int step) {
     if (step != 0) return;
@@ -140,9 +137,7 @@ TEST_F(PropertiesDialog, PrevAndNextHiddenAndOkInNextsPlace) {
     seen.nextPlace = DialogRunner::DialogUnits(dlg, 72, 162, 50, 14);
     seen.prevRect = DialogRunner::ClientRect(dlg, kPrev);
     seen.initCalls = ZmInitDialogCalls(&seen.initDialog, &seen.initValue);
-#ifndef _WIN32
-    seen.repaints = zplat_window_repaints(GetDlgItem(dlg, IDOK));
-#endif
+    seen.repaints = WindowRepaints(GetDlgItem(dlg, IDOK));
   });
   EXPECT_EQ(fn_.ShowDlgFileData(0, nullptr, h, 0, 0, 0), 1);
   EXPECT_FALSE(seen.prev);
@@ -156,9 +151,9 @@ TEST_F(PropertiesDialog, PrevAndNextHiddenAndOkInNextsPlace) {
   EXPECT_EQ(seen.initCalls, 1u);
   EXPECT_EQ(seen.initDialog, seen.dialog);
   EXPECT_EQ(seen.initValue, 1);
-#ifndef _WIN32
-  EXPECT_GE(seen.repaints, 1) << "OK is repainted in its new place";
-#endif
+  if (seen.repaints) {
+    EXPECT_GE(*seen.repaints, 1) << "OK is repainted in its new place";
+  }
 }
 
 TEST_F(PropertiesDialog, EveryWayOfClosingGivesOne) {

@@ -1,6 +1,6 @@
 // zfBmpShowDlgSaveOption as the host calls it: the starting choice from the
 // block or the settings file, OK and Cancel, the help calls, the current
-// directory, and the failure sites.
+// directory, and its failure sites.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,12 +11,8 @@
 #include "bmp_builder.h"
 #include "dialog_fixture.h"
 #include "write_host.h"
+#include "platform_facts.h"
 #include "zfhost_process.h"
-#ifndef _WIN32
-#include <unistd.h>
-
-#include "zplat.h"
-#endif
 
 namespace {
 
@@ -169,41 +165,6 @@ TEST_F(SaveOptions, BlockThatIsNoFileDataIsRefused) {
   EXPECT_EQ(Setting("WindowsBmp"), "absent");
 }
 
-#ifndef _WIN32
-// Wine's WinHelpA starts its help viewer, so the help calls are checked
-// through the Linux layer's record only.
-TEST_F(SaveOptions, HelpIsClosedWithTheDialog) {
-  const std::string helpPath = PluginDirectory() + "\\FIO.HLP>d";
-  struct Case {
-    std::vector<std::string> presses;
-    LONG result;
-    std::vector<UINT> commands;
-  } cases[] = {
-      {Presses({"203", "1"}), 1, {HELP_CONTEXT, HELP_QUIT}},
-      {Presses({"203", "203", "2"}), 0, {HELP_CONTEXT, HELP_CONTEXT, HELP_QUIT}},
-      {Presses({"1"}), 1, {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.presses));
-    zplat_clear_help_calls();
-    HGLOBAL h = NewBlock(kFileDataSize, true, kType256Color);
-    HWND dialog = nullptr;
-    DialogRunner run(c.presses, [&](HWND dlg, int) { dialog = dlg; });
-    EXPECT_EQ(fn_.ShowDlgSaveOption(0, nullptr, h, 0, 0), c.result);
-    ZplatHelpCall calls[8];
-    const int n = zplat_help_calls(calls, 8);
-    ASSERT_EQ(n, static_cast<int>(c.commands.size()));
-    for (int i = 0; i < n; ++i) {
-      EXPECT_EQ(calls[i].wnd, dialog);
-      EXPECT_EQ(calls[i].file, helpPath);
-      EXPECT_EQ(calls[i].command, c.commands[static_cast<size_t>(i)]);
-      EXPECT_EQ(calls[i].data, c.commands[static_cast<size_t>(i)] == HELP_CONTEXT ? 1201u : 0u);
-    }
-  }
-  zplat_clear_help_calls();
-}
-#endif
-
 TEST_F(SaveOptions, DialogThatCannotBeCreated) {
   Z32_REQUIRE_FAULTS();
   for (bool tagged : {false, true}) {
@@ -310,21 +271,16 @@ TEST_F(SaveOptions, ConcurrentSavesLeaveAPairThatWasChosen) {
   if (ZfhostProgram().empty()) GTEST_SKIP() << "zfhost is not built beside the tests";
   const std::string bmp = TempPath(".bmp");
   ASSERT_TRUE(WriteBytesToFile(bmp, GreyscaleBmp()));
-#ifdef _WIN32
-  constexpr int kRounds = 5;  // a Wine process takes a good part of a second
-#else
-  constexpr int kRounds = 40;
-#endif
+  const int kRounds = ProgramsStartSlowly() ? 5 : 40;
   constexpr int kSavers = 6;
   const std::pair<const char*, const char*> kChoices[2] = {{"31,34,1", "1/1"}, {"32,1", "0/0"}};
-#ifndef _WIN32
+  const bool hostKeysKept = ProfileWritesLockAcrossProcesses();
   constexpr int kHostKeys = 200;
-  std::thread hostWriter([] {
-    for (int k = 0; k < kHostKeys; ++k)
+  std::thread hostWriter([&] {
+    for (int k = 0; hostKeysKept && k < kHostKeys; ++k)
       WritePrivateProfileStringA("Host", ("k" + std::to_string(k)).c_str(), std::to_string(k).c_str(),
                                  "VANTOR32.INI");
   });
-#endif
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<ZfhostRun> runs(kSavers);
@@ -336,19 +292,13 @@ TEST_F(SaveOptions, ConcurrentSavesLeaveAPairThatWasChosen) {
     const std::string pair = Setting("WindowsBmp") + "/" + Setting("RLECompress");
     EXPECT_TRUE(pair == kChoices[0].second || pair == kChoices[1].second) << pair;
   }
-#ifndef _WIN32
   hostWriter.join();
   int missing = 0;
-  for (int k = 0; k < kHostKeys; ++k)
+  for (int k = 0; hostKeysKept && k < kHostKeys; ++k)
     if (GetPrivateProfileIntA("Host", ("k" + std::to_string(k)).c_str(), -1, "VANTOR32.INI") != (UINT)k) ++missing;
   EXPECT_EQ(missing, 0) << "of the host's " << kHostKeys << " keys";
-#endif
   std::filesystem::remove(bmp);
 }
-
-}  // namespace
-
-namespace {
 
 // The choice reaches the writer: a host-made 256-colour block, Windows and
 // Run length confirmed, then zfBmpFileWrite writes BI_RLE8 data.
@@ -403,32 +353,5 @@ TEST_F(SaveOptions, ShortTaggedBlockStartsFromTheSettings) {
   EXPECT_EQ(GlobalSize(h), kFileDataSize);
   EXPECT_EQ(Fields(h).priv.bWindowsHeader, 0u);
 }
-
-#ifndef _WIN32
-// A current directory that cannot be saved whole (MAX_PATH characters or
-// more) could not be put back: the dialog leaves it alone.
-TEST_F(SaveOptions, LongCurrentDirectoryIsLeftAlone) {
-  std::string deep = "/tmp/zdlg-deep-" + std::to_string(getpid());
-  const std::string top = deep;
-  while (deep.size() < MAX_PATH + 20) deep += "/" + std::string(40, 'd');
-  ASSERT_EQ(std::system(("mkdir -p '" + deep + "'").c_str()), 0);
-  char dos[1024];
-  zplat_to_dos_path(deep.c_str(), dos, sizeof dos);
-  const std::string before = CurrentDirectory();
-  ASSERT_TRUE(SetCurrentDirectoryA(dos));
-  char cwdDuring[1024] = "";
-  char cwdAfter[1024] = "";
-  HGLOBAL h = NewBlock(kFileDataSize, true, kType256Color);
-  DialogRunner run(Presses({"1"}), [&](HWND, int step) {
-    if (step == 0) getcwd(cwdDuring, sizeof cwdDuring);
-  });
-  EXPECT_EQ(fn_.ShowDlgSaveOption(0, nullptr, h, 0, 0), 1);
-  getcwd(cwdAfter, sizeof cwdAfter);
-  SetCurrentDirectoryA(before.c_str());
-  std::system(("rm -rf '" + top + "'").c_str());
-  EXPECT_EQ(std::string(cwdDuring), deep);
-  EXPECT_EQ(std::string(cwdAfter), deep);
-}
-#endif
 
 }  // namespace

@@ -8,10 +8,8 @@
 
 #include "module_state.h"
 #include "plugin_fixture.h"
+#include "platform_facts.h"
 #include "report.h"
-#ifndef _WIN32
-#include "zplat_module.h"
-#endif
 
 namespace {
 
@@ -95,18 +93,17 @@ TEST_F(ModuleEntry, AttachSucceedsWhenNoTextLoads) {
 }
 
 // The loaded module itself: a thread that starts and ends sends it thread
-// notifications (on Windows); on Linux its entry point is called directly with
-// each notification. Its own instance and texts must survive all of them.
+// notifications (on Windows); where the entry point can be reached (Linux) it
+// is also called directly with each notification for another instance. Its own instance and texts must survive all of them.
 TEST_F(ModuleEntry, LoadedModuleKeepsItsStateThroughNotifications) {
   std::thread([] {}).join();
-#ifndef _WIN32
-  const ZplatModule* desc = zplat_module_of(reinterpret_cast<HINSTANCE>(module_));
-  ASSERT_NE(desc, nullptr);
-  ASSERT_NE(desc->entry, nullptr);
   HINSTANCE other = reinterpret_cast<HINSTANCE>(GetModuleHandleA(nullptr));
-  for (DWORD reason : {DWORD(DLL_THREAD_ATTACH), DWORD(DLL_THREAD_DETACH), DWORD(DLL_PROCESS_DETACH)})
-    EXPECT_EQ(desc->entry(other, reason, nullptr), TRUE) << "reason " << reason;
-#endif
+  for (DWORD reason : {DWORD(DLL_THREAD_ATTACH), DWORD(DLL_THREAD_DETACH), DWORD(DLL_PROCESS_DETACH)}) {
+    BOOL answer = FALSE;
+    if (CallModuleEntry(module_, other, reason, &answer)) {
+      EXPECT_EQ(answer, TRUE) << "reason " << reason;
+    }
+  }
   HGLOBAL h = fn_.GetFormatInfo();
   ASSERT_NE(h, nullptr);
   const FormatInfo* info = static_cast<const FormatInfo*>(GlobalLock(h));

@@ -1,6 +1,5 @@
 // Fault injection: each kind fails the call it names, once or from the n-th
 // call on, leaves nothing behind, and the call counters see every call.
-#ifndef _WIN32
 #include <cstring>
 #include <functional>
 #include <string>
@@ -172,4 +171,3 @@ TEST_F(FaultInjection, CancellingAndOtherKindsLeaveCallsAlone) {
 }
 
 }  // namespace
-#endif

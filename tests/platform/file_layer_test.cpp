@@ -1,7 +1,6 @@
 // Files of the _lopen family: exact positions through the read buffer,
 // writes that the buffer never hides, few system calls for line-sized
 // reads, DOS paths, and the documented results at the edges.
-#ifndef _WIN32
 #include <cstring>
 #include <random>
 #include <string>
@@ -186,4 +185,3 @@ TEST(FileLayer, FullDiskCutsWritesAtItsOffset) {
 }
 
 }  // namespace
-#endif

@@ -1,5 +1,4 @@
 // Palettes and the display information context.
-#ifndef _WIN32
 #include <cstring>
 #include <vector>
 
@@ -65,4 +64,3 @@ TEST(DisplayContext, GivesTheConfiguredResolution) {
 }
 
 }  // namespace
-#endif

@@ -1,7 +1,6 @@
 // Global memory: handles that survive reallocation, lock counts, fixed
 // blocks reached through GlobalLock, and handles that are not (or no longer)
 // valid.
-#ifndef _WIN32
 #include <cstring>
 
 #include "platform_util.h"
@@ -144,4 +143,3 @@ TEST(ProcessHeap, AllocatesZeroedBlocksAndCountsThem) {
 }
 
 }  // namespace
-#endif

@@ -1,7 +1,6 @@
 // Module loading: the search order, one attach per process however often a
 // module is loaded, exports by name and ordinal, string resources, module
 // names in DOS form, and the tables that rcconv builds from a script.
-#ifndef _WIN32
 #include <cstring>
 #include <filesystem>
 
@@ -220,4 +219,3 @@ TEST(ResourceConverter, ReportsTheLineOfWhatItCannotRead) {
 }
 
 }  // namespace
-#endif

@@ -1,7 +1,6 @@
 // Helpers of the platform layer's tests: scratch folders, the program's own
 // folder, and a snapshot of the live-resource counters.
 #pragma once
-#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -71,4 +70,3 @@ inline void ExpectNothingLeaked(const LiveSnapshot& before) {
 }
 
 }  // namespace zplat_test
-#endif

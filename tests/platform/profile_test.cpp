@@ -1,6 +1,5 @@
 // Profile files: the format Windows writes, lookups without regard to case,
 // defaults, and where bare-named files live.
-#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -295,4 +294,3 @@ TEST(WindowsDirectory, ComesFromTheEnvironmentUnlessSet) {
 }
 
 }  // namespace
-#endif

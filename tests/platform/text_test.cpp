@@ -1,5 +1,4 @@
 // wsprintfA and the string helpers of the single-byte code page.
-#ifndef _WIN32
 #include <cstring>
 #include <string>
 
@@ -60,4 +59,3 @@ TEST(StringHelpers, CopyCompareAndStep) {
 }
 
 }  // namespace
-#endif

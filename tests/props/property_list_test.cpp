@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "fault_site.h"
+#include "platform_facts.h"
 #include "plugin_fixture.h"
 #include "props_helpers.h"
 
@@ -71,11 +73,11 @@ TEST_F(PropertyListTest, ListCarriesTheProfileAndTheHeaderExactly) {
     EXPECT_EQ(e.dwDataLength, expected[i].length);
     ASSERT_NE(e.hData, 0u);
     EXPECT_EQ(GlobalFlags(RecToHandle<HGLOBAL>(e.hData)) & GMEM_LOCKCOUNT, 0u);
-#ifdef _WIN32
-    // Fixed memory: on Windows the host may take the handle as the address.
-    EXPECT_EQ(GlobalLock(RecToHandle<HGLOBAL>(e.hData)), RecToHandle<void*>(e.hData));
-    GlobalUnlock(RecToHandle<HGLOBAL>(e.hData));
-#endif
+    // Fixed memory: where a handle is its address, the host may take it so.
+    if (FixedBlockHandleIsItsAddress()) {
+      EXPECT_EQ(GlobalLock(RecToHandle<HGLOBAL>(e.hData)), RecToHandle<void*>(e.hData));
+      GlobalUnlock(RecToHandle<HGLOBAL>(e.hData));
+    }
     const Bytes data = DataBlock(e.hData, e.dwDataLength);
     EXPECT_EQ(Prefix(data), expected[i].prefix);
     const Bytes want(file.begin() + expected[i].fileFrom, file.begin() + expected[i].fileFrom + expected[i].prefix);
@@ -136,11 +138,11 @@ TEST_F(PropertyListTest, RefusesSilentlyWithoutAProfile) {
 // still holds the version 5 fields of the file that was read, while its name
 // now leads elsewhere.
 TEST_F(PropertyListTest, BlockNamingAnotherFileGetsNoStaleProfile) {
-  BmpSpec plain;  // what a save with a Windows header writes: 40 bytes, no profile
+  BmpLayout plain;  // what a save with a Windows header writes: 40 bytes, no profile
   plain.width = 40;
   plain.height = 40;
   plain.pixels = Bytes(StoredRowBytes(24, 40) * 40, 0x5A);
-  BmpSpec tiny;  // shorter than a version 5 header alone
+  BmpLayout tiny;  // shorter than a version 5 header alone
   tiny.pixels = PackRows(24, {{0x123456}});
   Bytes cut = V5File(1000, 3000, PatternBytes(3000));
   cut.resize(100);  // ends inside its version 5 header
@@ -226,53 +228,60 @@ TEST_F(PropertyListTest, ProfileMustLieWhollyInsideTheFile) {
 // took released, and the next call tries again.
 TEST_F(PropertyListTest, EachFailureReportsOnceAndReleasesWhatItTook) {
   Z32_REQUIRE_FAULTS();
+  // Each site by the kind of call that fails there; the list's own
+  // allocation and lock are recorded with c32SetDLLErrInfo instead of a
+  // report.
   struct Case {
     const char* name;
     Fault fault;
-    unsigned nth;
-    std::vector<ReportTuple> reports;
-    bool dllErrInfo;
+    std::vector<ReportTuple> reports;  // empty: the error record 811/1/907
   };
-  // Order of the calls in one build: allocations list, profile block, header
-  // block; locks FileData (export), FileData (builder), list, profile block,
-  // header block; reads header, profile.
   const Case cases[] = {
-      {"list cannot be allocated", Fault::GlobalAlloc, 1, {}, true},
-      {"list cannot be locked", Fault::GlobalLock, 3, {}, true},
-      {"block cannot be locked", Fault::GlobalLock, 1, {MemoryError(905)}, false},
-      {"block cannot be locked by the list builder", Fault::GlobalLock, 2, {MemoryError(906)}, false},
-      {"profile block cannot be allocated", Fault::GlobalAlloc, 2, {MemoryError(920)}, false},
-      {"profile block cannot be locked", Fault::GlobalLock, 4, {MemoryError(921)}, false},
-      {"header block cannot be allocated", Fault::GlobalAlloc, 3, {MemoryError(950)}, false},
-      {"header block cannot be locked", Fault::GlobalLock, 5, {MemoryError(951)}, false},
-      {"file cannot be opened", Fault::FileOpen, 1, {ReadError(931)}, false},
-      {"header read short", Fault::ShortRead, 1, {ReadError(962)}, false},
-      {"profile read short", Fault::ShortRead, 2, {ReadError(940)}, false},
+      {"list cannot be allocated", Fault::GlobalAlloc, {}},
+      {"list cannot be locked", Fault::GlobalLock, {}},
+      {"block cannot be locked", Fault::GlobalLock, {MemoryError(905)}},
+      {"block cannot be locked by the list builder", Fault::GlobalLock, {MemoryError(906)}},
+      {"profile block cannot be allocated", Fault::GlobalAlloc, {MemoryError(920)}},
+      {"profile block cannot be locked", Fault::GlobalLock, {MemoryError(921)}},
+      {"header block cannot be allocated", Fault::GlobalAlloc, {MemoryError(950)}},
+      {"header block cannot be locked", Fault::GlobalLock, {MemoryError(951)}},
+      {"file cannot be opened", Fault::FileOpen, {ReadError(931)}},
+      {"header read short", Fault::ShortRead, {ReadError(962)}},
+      {"profile read short", Fault::ShortRead, {ReadError(940)}},
   };
+  const std::array<DWORD, 6> kListRecord{0, 1004, 0, 811, 1, 907};
   TestFile f(V5File(1000, 3000, PatternBytes(3000)));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    host_.Clear();
-    Block block(f.path(), {.profileOffset = 1000, .profileSize = 3000});
-    const LiveSnapshot before = TakeLiveSnapshot();
-    ASSERT_TRUE(FailNth(c.fault, c.nth));
-    DWORD out = 0;
-    EXPECT_EQ(Get(block.get(), &out), 0);
-    ResetFaults();
+    LONG result = 1, retried = 0;
+    DWORD out = 1;
+    bool cached = true;
+    const SiteCalls calls = FailAtSite(c.fault, [&](unsigned nth) {
+      host_.Clear();
+      Block block(f.path(), {.profileOffset = 1000, .profileSize = 3000});
+      const LiveSnapshot before = TakeLiveSnapshot();
+      ArmFault(nth);
+      result = Get(block.get(), &out);
+      DisarmFault();
+      cached = block.hProperties() != 0;
+      if (result == 1) FreeList(out);
+      ExpectLiveUnchanged(before);
+      const RecordingHost::DllErrInfo info = host_.dllErrInfo();
+      const bool atSite = c.reports.empty() ? host_.reports().empty() && info.calls == 1 && info.args == kListRecord
+                                            : host_.reports() == c.reports && info.calls == 0;
+      if (atSite) {
+        DWORD again = 0;
+        retried = Get(block.get(), &again);  // the next call builds the list
+        if (retried == 1) FreeList(again);
+      }
+      return atSite;
+    });
+    EXPECT_EQ(calls.count, 1u) << "calls of the kind that fail at the site";
+    ASSERT_NE(calls.first, 0u);
+    EXPECT_EQ(result, 0);
     EXPECT_EQ(out, 0u);
-    EXPECT_EQ(block.hProperties(), 0u);
-    EXPECT_EQ(host_.reports(), c.reports);
-    const RecordingHost::DllErrInfo info = host_.dllErrInfo();
-    if (c.dllErrInfo) {
-      EXPECT_EQ(info.calls, 1u);
-      EXPECT_EQ(info.args, (std::array<DWORD, 6>{0, 1004, 0, 811, 1, 907}));
-    } else {
-      EXPECT_EQ(info.calls, 0u);
-    }
-    ExpectLiveUnchanged(before);
-
-    EXPECT_EQ(Get(block.get(), &out), 1) << "the next call builds the list";
-    FreeList(out);
+    EXPECT_FALSE(cached);
+    EXPECT_EQ(retried, 1) << "the next call builds the list";
   }
 }
 

@@ -31,7 +31,7 @@ inline Bytes PatternBytes(uint32_t n) {
 // the pixels (the header fields are written as given, so they may point
 // anywhere).
 inline Bytes V5File(uint32_t profileOffset, uint32_t profileSize, const Bytes& profile) {
-  BmpSpec layout;
+  BmpLayout layout;
   layout.headerSize = 124;
   layout.width = 2;
   layout.height = 2;

@@ -7,10 +7,8 @@
 
 #include "plugin_fixture.h"
 #include "props_helpers.h"
+#include "dialog_runner.h"
 #include "write_host.h"
-#ifndef _WIN32
-#include "zplat.h"
-#endif
 
 namespace {
 
@@ -35,16 +33,15 @@ class SavedBlock : public PluginTest {
 };
 
 TEST_F(SavedBlock, Os2ChosenInTheSaveOptionsEndsTheOffer) {
-#ifdef _WIN32
-  GTEST_SKIP() << "drives the dialog through the Linux dialog manager's script";
-#else
   TempBmpFile f(V5File(1000, 3000, PatternBytes(3000)));
   HGLOBAL probed = ProbeV5(f);
   ASSERT_NE(probed, nullptr);
   Block block(probed, f.path());
-  ASSERT_EQ(zplat_dialog_script("32 1"), 1);  // OS/2, then OK
-  const LONG shown = fn_.ShowDlgSaveOption(0, nullptr, block.get(), 0, 0);
-  zplat_dialog_reset();
+  LONG shown = 0;
+  {
+    DialogRunner run({"32", "1"});  // OS/2, then OK
+    shown = fn_.ShowDlgSaveOption(0, nullptr, block.get(), 0, 0);
+  }
   ASSERT_EQ(shown, 1);
   uint32_t windowsHeader = 1;
   block.Edit([&](FileData* fd) { windowsHeader = fd->priv.bWindowsHeader; });
@@ -54,7 +51,6 @@ TEST_F(SavedBlock, Os2ChosenInTheSaveOptionsEndsTheOffer) {
   EXPECT_EQ(fn_.GetProperty(block.get(), &out), 0);
   EXPECT_EQ(out, 0u);
   EXPECT_TRUE(host_.reports().empty());
-#endif
 }
 
 TEST_F(SavedBlock, WrittenFileWithoutAProfileGivesNoList) {

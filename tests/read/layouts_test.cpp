@@ -65,9 +65,9 @@ Lines StbRgb(const std::vector<uint8_t>& file, uint32_t width) {
 }
 
 // A file of masked pixels (16 or 32 bits), rows in file order.
-BmpSpec Masked(uint16_t bits, uint32_t headerSize, std::vector<uint32_t> masks,
+BmpLayout Masked(uint16_t bits, uint32_t headerSize, std::vector<uint32_t> masks,
                const std::vector<std::vector<uint32_t>>& rows, uint32_t compression = 3) {
-  BmpSpec s;
+  BmpLayout s;
   s.headerSize = headerSize;
   s.bitCount = bits;
   s.compression = compression;
@@ -86,7 +86,7 @@ uint8_t Scale(uint32_t v, uint32_t bits) { return (uint8_t)((v * 255.0) / ((1u <
 // B-G-R-X reading (0x33, 0x22, 0x11).
 TEST_F(Layouts, BitFieldMasks) {
   {
-    BmpSpec s = Masked(32, 40, {0x000000FF, 0x0000FF00, 0x00FF0000}, {{0x00332211}});
+    BmpLayout s = Masked(32, 40, {0x000000FF, 0x0000FF00, 0x00FF0000}, {{0x00332211}});
     uint32_t type = 0;
     EXPECT_EQ(ReadAll(BuildBmp(s), &type), (Lines{{0x11, 0x22, 0x33}}));
     EXPECT_EQ(type, (uint32_t)kTypeTrueColor);
@@ -112,7 +112,7 @@ TEST_F(Layouts, BitFieldMasks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const BmpSpec s = Masked(c.bits, c.headerSize, c.masks, {{c.pixel, c.pixel}}, c.compression);
+    const BmpLayout s = Masked(c.bits, c.headerSize, c.masks, {{c.pixel, c.pixel}}, c.compression);
     const std::vector<uint8_t> file = BuildBmp(s);
     uint32_t type = 0;
     const Lines got = ReadAll(file, &type);
@@ -143,7 +143,7 @@ TEST_F(Layouts, HeaderSizesCarryTheSamePicture) {
     Lines first;
     for (uint32_t headerSize : {40u, 12u, 16u, 24u, 64u, 52u, 56u, 108u, 124u}) {
       SCOPED_TRACE(testing::Message() << bits << " bits, header " << headerSize);
-      BmpSpec s;
+      BmpLayout s;
       s.headerSize = headerSize;
       s.bitCount = bits;
       s.width = 5;
@@ -171,7 +171,7 @@ TEST_F(Layouts, HeaderSizesCarryTheSamePicture) {
 TEST_F(Layouts, TwoBitsPerPixel) {
   for (bool topDown : {false, true}) {
     SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
-    BmpSpec s;
+    BmpLayout s;
     s.bitCount = 2;
     s.width = 6;
     s.height = topDown ? -2 : 2;
@@ -194,7 +194,7 @@ TEST_F(Layouts, SixtyFourBitsPerPixel) {
     for (int16_t v : {b, g, r, a}) p.push_back((uint8_t)v), p.push_back((uint8_t)((uint16_t)v >> 8));
     return p;
   };
-  BmpSpec s;
+  BmpLayout s;
   s.bitCount = 64;
   s.width = 3;
   s.height = -1;  // top-down, too
@@ -208,7 +208,7 @@ TEST_F(Layouts, SixtyFourBitsPerPixel) {
 // RLE24 (an OS/2 2.x header with compression 4): runs of three colour
 // bytes, absolute runs padded to an even length, deltas and line ends.
 TEST_F(Layouts, Rle24) {
-  const BmpSpec s = BmpOf(
+  const BmpLayout s = BmpOf(
       64, 24, 4, 4, 3,
       {0x02, 0x10, 0x20, 0x30, 0x00, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0x00,  // row 2 (bottom): a run, 3 literals
        0x00, 0x00,                                                        // (its line ends)

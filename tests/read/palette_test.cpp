@@ -22,8 +22,8 @@ class PaletteLoader : public ReaderTest {
   }
 };
 
-BmpSpec WithTable(uint16_t bits, std::vector<uint32_t> table, uint32_t headerSize = 40) {
-  BmpSpec s;
+BmpLayout WithTable(uint16_t bits, std::vector<uint32_t> table, uint32_t headerSize = 40) {
+  BmpLayout s;
   s.headerSize = headerSize;
   s.bitCount = bits;
   s.width = 8;
@@ -110,7 +110,7 @@ TEST_F(PaletteLoader, TwoEntryTablesOfDeeperFilesStayAsStored) {
   for (uint16_t bits : {4, 8}) {
     for (auto table : {std::vector<uint32_t>{0xFF0000, 0xFFFFFF}, std::vector<uint32_t>{0xFFFFFF, 0x000000}}) {
       SCOPED_TRACE(testing::Message() << bits << " bits, first entry " << std::hex << table[0]);
-      BmpSpec s = WithTable((uint16_t)bits, table);
+      BmpLayout s = WithTable((uint16_t)bits, table);
       s.pixels = PackRows(bits, {{0, 1, 1, 0, 0, 0, 0, 1}});
       ReadHost host(0);
       ASSERT_EQ(ProbeAndRead(s, host), 1);

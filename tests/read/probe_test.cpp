@@ -5,16 +5,15 @@
 #include <cstring>
 
 #include "probe.h"
+#include "fault_site.h"
+#include "platform_facts.h"
 #include "read_host.h"
-#ifndef _WIN32
-#include "zplat.h"
-#endif
 
 namespace {
 
 // A 1-pixel file of the given depth with a colour table where one is needed.
-BmpSpec Small(uint16_t bits, uint32_t headerSize = 40) {
-  BmpSpec s;
+BmpLayout Small(uint16_t bits, uint32_t headerSize = 40) {
+  BmpLayout s;
   s.headerSize = headerSize;
   s.bitCount = bits;
   s.width = 1;
@@ -39,7 +38,7 @@ TEST_F(HeaderProbe, RefusesWhatIsNotASupportedBmp) {
     DWORD messageId;
   };
   std::vector<uint8_t> full = BuildBmp(Small(24));
-  BmpSpec ba = Small(24);
+  BmpLayout ba = Small(24);
   ba.type[1] = 'A';
   std::vector<Case> cases = {
       {"empty file", {}, 93, kMsgFormat},
@@ -49,11 +48,11 @@ TEST_F(HeaderProbe, RefusesWhatIsNotASupportedBmp) {
       {"12 bytes of header", std::vector<uint8_t>(full.begin(), full.begin() + 26), 105, kMsgFormat},
   };
   for (uint32_t size : {0u, 13u, 15u, 66u, 100u, 125u}) {
-    BmpSpec s = Small(24, size);
+    BmpLayout s = Small(24, size);
     cases.push_back({"header size", BuildBmp(s), 132, kMsgFormat});
   }
   for (uint16_t bits : {0, 3, 5, 48, 30000}) {
-    BmpSpec s = Small(24);
+    BmpLayout s = Small(24);
     s.bitCount = bits;
     cases.push_back({"bit count", BuildBmp(s), 272, kMsgUnsupportedFile});
   }
@@ -75,7 +74,7 @@ TEST_F(HeaderProbe, RefusesWhatIsNotASupportedBmp) {
       {16, 3, 1, 1, 279},  // bit fields whose masks are all zero
   };
   for (const Refused& r : refused) {
-    BmpSpec s = Small(r.bits);
+    BmpLayout s = Small(r.bits);
     s.compression = r.compression;
     s.width = r.width;
     s.height = r.height;
@@ -113,7 +112,7 @@ TEST_F(HeaderProbe, ClassifiesByBitCountAndHeader) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "bits " << c.bits << " header " << c.headerSize << " compression "
                                     << c.compression << " colours " << c.colorsUsed);
-    BmpSpec s = Small(c.bits, c.headerSize);
+    BmpLayout s = Small(c.bits, c.headerSize);
     s.compression = c.compression;
     s.colorsUsed = c.colorsUsed;
     if (c.colorCount) s.palette.resize(c.colorCount, 0x404040);
@@ -171,7 +170,7 @@ TEST_F(HeaderProbe, BitFieldMasks) {
     SCOPED_TRACE(testing::Message() << c.bits << " bits, header " << c.headerSize << ", masks " << std::hex
                                     << c.masks[0] << " " << c.masks[1] << " " << c.masks[2]);
     ClearReports();
-    BmpSpec s = Small(c.bits, c.headerSize);
+    BmpLayout s = Small(c.bits, c.headerSize);
     s.compression = c.compression;
     s.masks = c.masks;
     HGLOBAL h = Keep(Probe(s));
@@ -190,7 +189,7 @@ TEST_F(HeaderProbe, BitFieldMasks) {
   }
   // A 40-byte header whose file ends before its masks.
   ClearReports();
-  BmpSpec cut = Small(16);
+  BmpLayout cut = Small(16);
   cut.compression = 3;
   cut.pixels.clear();
   std::vector<uint8_t> bytes = BuildBmp(cut);
@@ -225,7 +224,7 @@ TEST_F(HeaderProbe, OtherHeaderSizes) {
     SCOPED_TRACE(testing::Message() << "header " << c.headerSize << ", " << c.bits << " bits, compression "
                                     << c.compression);
     ClearReports();
-    BmpSpec s = Small(c.bits, c.headerSize);
+    BmpLayout s = Small(c.bits, c.headerSize);
     s.compression = c.compression;
     s.colorsUsed = c.colorsUsed;
     s.palette.resize(c.colorCount, 0x405060);
@@ -247,14 +246,14 @@ TEST_F(HeaderProbe, OtherHeaderSizes) {
   // Huffman 1D and RLE24 are OS/2 meanings: a Windows header with
   // compression 4 holds JPEG data.
   ClearReports();
-  BmpSpec jpeg = Small(24, 40);
+  BmpLayout jpeg = Small(24, 40);
   jpeg.compression = 4;
   EXPECT_EQ(Probe(jpeg), nullptr);
   EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(811, 1, 274, kMsgUnsupportedFile)}));
 }
 
 TEST_F(HeaderProbe, StoresTheFixedFieldsAndNothingElse) {
-  BmpSpec s = Small(24);
+  BmpLayout s = Small(24);
   s.width = 3;
   s.height = 2;
   s.bitsOffset = 60;
@@ -288,12 +287,9 @@ TEST_F(HeaderProbe, StoresTheFixedFieldsAndNothingElse) {
 }
 
 TEST_F(HeaderProbe, ResolutionFromPixelsPerMetreOrTheDisplay) {
-#ifndef _WIN32
-  zplat_set_display_dpi(120, 144);
-  const uint32_t displayX = 1200000, displayY = 1440000;
-#else
-  const uint32_t displayX = 960000, displayY = 960000;
-#endif
+  // The display's resolution where the tests may set it, else its own 96.
+  const bool set = SetDisplayDpi(120, 144);
+  const uint32_t displayX = set ? 1200000 : 960000, displayY = set ? 1440000 : 960000;
   struct Case {
     int32_t x, y;
     uint32_t expectX, expectY;
@@ -307,7 +303,7 @@ TEST_F(HeaderProbe, ResolutionFromPixelsPerMetreOrTheDisplay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << " x " << c.y);
-    BmpSpec s = Small(24);
+    BmpLayout s = Small(24);
     s.xPelsPerMeter = c.x;
     s.yPelsPerMeter = c.y;
     HGLOBAL h = Keep(Probe(s));
@@ -317,15 +313,13 @@ TEST_F(HeaderProbe, ResolutionFromPixelsPerMetreOrTheDisplay) {
     EXPECT_EQ(fd->dwYResolution, c.expectY);
   }
   ExpectLive((long)kept_.size(), 0);
-#ifndef _WIN32
-  zplat_set_display_dpi(96, 96);
-#endif
+  SetDisplayDpi(96, 96);
 }
 
 TEST_F(HeaderProbe, WithoutADisplayContextTheResolutionIs72Dpi) {
   Z32_REQUIRE_FAULTS();
   FailFrom(Fault::InfoContext, 1);
-  BmpSpec s = Small(24);
+  BmpLayout s = Small(24);
   s.xPelsPerMeter = 0;
   s.yPelsPerMeter = 2000001;
   HGLOBAL h = Keep(Probe(s));
@@ -348,7 +342,7 @@ TEST_F(HeaderProbe, TopDownFilesGetTheAbsoluteHeightAndTheMark) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.height);
-    BmpSpec s = Small(8, c.headerSize);
+    BmpLayout s = Small(8, c.headerSize);
     s.height = c.height;
     HGLOBAL h = Keep(Probe(s));
     ASSERT_NE(h, nullptr);
@@ -359,7 +353,7 @@ TEST_F(HeaderProbe, TopDownFilesGetTheAbsoluteHeightAndTheMark) {
 }
 
 TEST_F(HeaderProbe, VersionFiveFields) {
-  BmpSpec s = Small(8, 124);
+  BmpLayout s = Small(8, 124);
   s.csType = 0x4D424544;  // 'MBED'
   s.profileOffset = 1000;
   s.profileSize = 3000;
@@ -402,7 +396,7 @@ TEST_F(HeaderProbe, DirectReadDescriptorBySize) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-    BmpSpec s = Small(c.bits);
+    BmpLayout s = Small(c.bits);
     s.width = c.width;
     s.height = c.height;
     s.compression = c.compression;
@@ -457,7 +451,7 @@ TEST_F(HeaderProbe, BitsOffsetInsideTheHeadersOrTheTable) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BmpSpec s = Small(c.bits, c.headerSize);
+    BmpLayout s = Small(c.bits, c.headerSize);
     s.colorsUsed = c.colorsUsed;
     s.compression = c.compression;
     if (c.compression == 3) s.masks = {0xF800, 0x07E0, 0x001F};
@@ -471,48 +465,46 @@ TEST_F(HeaderProbe, BitsOffsetInsideTheHeadersOrTheTable) {
   }
 }
 
-// A direct-read descriptor whose palette copy fails is reported, not handed
-// over as a descriptor without its second palette.
-TEST_F(HeaderProbe, SecondPaletteThatCannotBeMade) {
-  Z32_REQUIRE_FAULTS();
-  file_ = std::make_unique<TempBmpFile>(BuildBmp(Small(8)));
-  FailNth(Fault::Palette, 2);  // the first is hPalette itself
-  EXPECT_EQ(fn_.GetFileData(file(), 0, 0, 0), ProbeFailed());
-  ASSERT_EQ(reports().size(), 1u);
-  EXPECT_EQ(reports()[0], Expected(811, 1, 340, kMsgPalette));
-  ExpectLive(0, 0);
-}
-
 // Every failure site of the probe: the report, the result, and nothing left
-// allocated.
+// allocated. A direct-read descriptor whose palette copy fails is reported,
+// not handed over as a descriptor without its second palette.
 TEST_F(HeaderProbe, MemoryAndPaletteFailures) {
   Z32_REQUIRE_FAULTS();
   struct Case {
     const char* name;
     Fault kind;
-    unsigned nth;
     DWORD location, messageId;
+    unsigned calls;  // the calls of the kind that fail at the site
   } cases[] = {
-      {"block allocation", Fault::GlobalAlloc, 1, 158, kMsgMemory},
-      {"block lock", Fault::GlobalLock, 1, 158, kMsgMemory},
-      {"raw table buffer", Fault::GlobalAlloc, 2, 329, kMsgPalette},
-      {"palette record buffer", Fault::GlobalAlloc, 3, 329, kMsgPalette},
-      {"table buffer lock", Fault::GlobalLock, 2, 329, kMsgPalette},
-      {"palette creation", Fault::Palette, 1, 329, kMsgPalette},
-      {"short table", Fault::ShortRead, 3, 329, kMsgPalette},
+      {"block allocation", Fault::GlobalAlloc, 158, kMsgMemory, 1},
+      {"block lock", Fault::GlobalLock, 158, kMsgMemory, 1},
+      {"raw table and palette record buffers", Fault::GlobalAlloc, 329, kMsgPalette, 2},
+      {"raw table and palette record locks", Fault::GlobalLock, 329, kMsgPalette, 2},
+      {"palette creation", Fault::Palette, 329, kMsgPalette, 1},
+      {"second palette", Fault::Palette, 340, kMsgPalette, 1},
+      {"short table", Fault::ShortRead, 329, kMsgPalette, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClearReports();
-    ResetFaults();
-    // Open the file before arming the fault, so that only the probe's own
-    // calls are counted.
-    file_ = std::make_unique<TempBmpFile>(BuildBmp(Small(8)));
-    FailNth(c.kind, c.nth);
-    EXPECT_EQ(fn_.GetFileData(file(), 0, 0, 0), ProbeFailed());
-    ASSERT_EQ(reports().size(), 1u);
-    EXPECT_EQ(reports()[0], Expected(811, 1, c.location, c.messageId));
-    ExpectLive(0, 0);
+    const ReportTuple site = Expected(811, 1, c.location, c.messageId);
+    HGLOBAL result = nullptr;
+    const SiteCalls calls = FailAtSite(c.kind, site, [&](unsigned nth) {
+      ClearReports();
+      // The file is opened before the marker, so that only the probe's own
+      // calls are counted.
+      file_ = std::make_unique<TempBmpFile>(BuildBmp(Small(8)));
+      ArmFault(nth);
+      result = fn_.GetFileData(file(), 0, 0, 0);
+      DisarmFault();
+      // A read cut short where the probe asked for more than it needs still
+      // gives a block.
+      if (result != nullptr && result != ProbeFailed()) FreeBlock(result);
+      ExpectLive(0, 0);
+      return reports();
+    });
+    EXPECT_EQ(calls.count, c.calls) << "calls of the kind that fail at " << SiteName(site);
+    ASSERT_NE(calls.first, 0u);
+    EXPECT_EQ(result, ProbeFailed());
   }
 }
 
@@ -529,7 +521,7 @@ TEST_F(HeaderProbe, ColourTablesThatCannotBeLoaded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearReports();
-    BmpSpec s = Small(8);
+    BmpLayout s = Small(8);
     s.colorsUsed = c.colorsUsed;
     s.palette.resize(c.tableEntries);
     s.pixels.clear();

@@ -3,41 +3,13 @@
 // between rows, the clipping, and the failures.
 #include <gtest/gtest.h>
 
+#include "decoded_rows.h"
 #include "decoders.h"
+#include "fault_site.h"
+#include "platform_facts.h"
 #include "read_host.h"
-#ifndef _WIN32
-#include "zplat.h"
-#endif
 
 namespace {
-
-struct Decoded {
-  std::vector<std::vector<uint8_t>> rows;  // the first width * pixel bytes of each row
-  DecodeResult last;                       // kRow when every row asked for decoded
-  uint64_t consumed;
-};
-
-// Decodes `rows` rows of `width` pixels from `codes`, stopping at the first
-// failure.
-Decoded DecodeRows(Encoding encoding, const std::vector<uint8_t>& codes, uint32_t width, uint32_t rows) {
-  TempBmpFile file(codes);
-  FileSource source(file.handle(), FileLength(file.handle()), 0);
-  std::vector<uint8_t> block(64);
-  source.Attach(block.data(), (uint32_t)block.size());
-  std::vector<uint8_t> row(DecodedRowBytes(encoding, width), 0);
-  StreamDecoder decoder(encoding, width, &source, 0, row.data());
-  const size_t bytes = encoding == Encoding::kRle24 ? 3 * (size_t)width
-                       : encoding == Encoding::kHuffman1D ? ((size_t)width + 7) / 8
-                                                          : width;
-  Decoded d{{}, DecodeResult::kRow, 0};
-  for (uint32_t i = 0; i < rows; ++i) {
-    d.last = decoder.Next();
-    if (d.last != DecodeResult::kRow) break;
-    d.rows.emplace_back(row.begin(), row.begin() + (ptrdiff_t)bytes);
-  }
-  d.consumed = decoder.consumed();
-  return d;
-}
 
 using Rows = std::vector<std::vector<uint8_t>>;
 
@@ -147,8 +119,8 @@ TEST(StreamDecoder, HuffmanRuns) {
 // image, with the carry-over between lines.
 class RleDecoder : public ReaderTest {
  protected:
-  static BmpSpec Rle(bool rle4, int32_t width, int32_t height, std::vector<uint8_t> codes) {
-    BmpSpec s = BmpOf(40, rle4 ? 4 : 8, rle4 ? 2 : 1, width, height, std::move(codes));
+  static BmpLayout Rle(bool rle4, int32_t width, int32_t height, std::vector<uint8_t> codes) {
+    BmpLayout s = BmpOf(40, rle4 ? 4 : 8, rle4 ? 2 : 1, width, height, std::move(codes));
     s.palette.assign(rle4 ? 16 : 256, 0x336699);
     return s;
   }
@@ -187,7 +159,7 @@ TEST_F(RleDecoder, DeltaAcrossLines) {
 
 TEST_F(RleDecoder, EndOfBitmapZeroesTheRestAndReadsNoMore) {
   ReadHost host(kType16Color);
-  BmpSpec s = Rle(true, 4, 5, {0x04, 0x11, 0x00, 0x00, 0x02, 0x22, 0x00, 0x01});
+  BmpLayout s = Rle(true, 4, 5, {0x04, 0x11, 0x00, 0x00, 0x02, 0x22, 0x00, 0x01});
   s.trailer = {0x04, 0x33, 0x00, 0x00};  // never read
   ASSERT_EQ(ProbeAndRead(s, host), 1);
   EXPECT_EQ(Lines(host), (std::vector<std::vector<uint8_t>>{
@@ -201,7 +173,7 @@ TEST_F(RleDecoder, EndOfBitmapZeroesTheRestAndReadsNoMore) {
 // the image (beyond the 32767 lines of a countdown marker).
 TEST_F(RleDecoder, EndOfBitmapHoldsForTallImages) {
   const uint32_t rows = 40000;
-  BmpSpec s = Rle(false, 2, (int32_t)rows, {0x02, 0x05, 0x00, 0x01});
+  BmpLayout s = Rle(false, 2, (int32_t)rows, {0x02, 0x05, 0x00, 0x01});
   for (int i = 0; i < 64; ++i) s.trailer.insert(s.trailer.end(), {0x02, 0x09, 0x00, 0x00});
   ReadHost host(kType256Color);
   ASSERT_EQ(ProbeAndRead(s, host), 1);
@@ -234,7 +206,7 @@ TEST_F(RleDecoder, LinesBeyondSixteenBitColumns) {
 }
 
 TEST_F(RleDecoder, BandFieldsAreNotUsed) {
-  BmpSpec s = Rle(false, 3, 4, {0x03, 0x01, 0x00, 0x00, 0x03, 0x02, 0x00, 0x00, 0x03, 0x03, 0x00, 0x00, 0x03, 0x04,
+  BmpLayout s = Rle(false, 3, 4, {0x03, 0x01, 0x00, 0x00, 0x03, 0x02, 0x00, 0x00, 0x03, 0x03, 0x00, 0x00, 0x03, 0x04,
                                 0x00, 0x01});
   ReadHost host(kType256Color);
   host.SetBand(1, 1, 1, 2);
@@ -259,13 +231,11 @@ TEST_F(RleDecoder, LinesOfManyCodes) {
     codes.insert(codes.end(), {0x00, (uint8_t)(y + 1 == rows ? 1 : 0)});
   }
   ReadHost host(kType256Color);
-#ifndef _WIN32
-  const unsigned long before = zplat_file_syscalls();
-#endif
+  const std::optional<unsigned long> before = FileSyscalls();
   ASSERT_EQ(ProbeAndRead(Rle(false, (int32_t)width, (int32_t)rows, codes), host), 1);
-#ifndef _WIN32
-  EXPECT_LT(zplat_file_syscalls() - before, 40u);
-#endif
+  if (before) {
+    EXPECT_LT(*FileSyscalls() - *before, 40u);
+  }
   ASSERT_EQ(host.calls.size(), rows);
   for (uint32_t i = 0; i < rows; ++i)
     for (uint32_t x = 0; x < width; ++x) ASSERT_EQ(host.calls[i].bytes[x], (uint8_t)(x + i)) << i << "," << x;
@@ -320,34 +290,32 @@ TEST_F(RleDecoder, TheHostStopsTheRead) {
   EXPECT_EQ(BlockView(block_)->hPalette, 0u);
 }
 
+// The decoder's two buffers (the codes and the row) share their sites: each
+// of their allocations, and each of their locks, fails at one.
 TEST_F(RleDecoder, BufferFailures) {
   Z32_REQUIRE_FAULTS();
   struct Case {
     const char* name;
     Fault fault;
-    unsigned nth;
-    DWORD location, messageId;
+    DWORD location;
+    unsigned calls;  // the calls of the kind that fail at the site
   } cases[] = {
-      {"code buffer allocation", Fault::GlobalAlloc, 1, 1, kMsgMemory},
-      {"code buffer lock", Fault::GlobalLock, 2, 2, kMsgMemory},  // lock 1 is the block's
-      {"row buffer allocation", Fault::GlobalAlloc, 2, 1, kMsgMemory},
-      {"row buffer lock", Fault::GlobalLock, 3, 2, kMsgMemory},
+      {"code and row buffer allocations", Fault::GlobalAlloc, 1, 2},
+      {"code and row buffer locks", Fault::GlobalLock, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClearReports();
-    HGLOBAL h = Probe(Rle(false, 2, 3, {0x02, 0x01, 0x00, 0x01}));
-    ASSERT_NE(h, nullptr);
-    ReadHost host(kType256Color);
-    ResetFaults();
-    FailNth(c.fault, c.nth);
-    EXPECT_EQ(Read(h, host), 0);
-    EXPECT_TRUE(host.calls.empty());
-    ASSERT_EQ(reports().size(), 1u);
-    EXPECT_EQ(reports()[0], Expected(815, 2, c.location, c.messageId));
-    EXPECT_EQ(BlockView(h)->hPalette, 0u);
-    FreeBlock(h);
-    ExpectLive(0, 0);
+    const ReportTuple site = Expected(815, 2, c.location, kMsgMemory);
+    ArmedRead read;
+    const SiteCalls calls = FailAtSite(c.fault, site, [&](unsigned nth) {
+      ReadHost host(kType256Color);
+      return ReadArmed(Rle(false, 2, 3, {0x02, 0x01, 0x00, 0x01}), host, nth, &read);
+    });
+    EXPECT_EQ(calls.count, c.calls) << "calls of the kind that fail at " << SiteName(site);
+    ASSERT_NE(calls.first, 0u);
+    EXPECT_EQ(read.result, 0);
+    EXPECT_EQ(read.lines, 0u);
+    EXPECT_EQ(read.palette, 0u);
   }
 }
 

@@ -8,11 +8,11 @@
 
 namespace {
 
-std::vector<BmpSpec> Fixtures() {
-  std::vector<BmpSpec> out;
+std::vector<BmpLayout> Fixtures() {
+  std::vector<BmpLayout> out;
   auto add = [&](uint16_t bits, uint32_t compression, std::vector<uint32_t> palette, std::vector<uint8_t> pixels,
                  uint32_t header = 40, int32_t w = 5, int32_t h = 3) {
-    BmpSpec s = BmpOf(header, bits, compression, w, h, std::move(pixels));
+    BmpLayout s = BmpOf(header, bits, compression, w, h, std::move(pixels));
     s.palette = std::move(palette);
     out.push_back(s);
   };
@@ -70,7 +70,7 @@ class DamagedFiles : public ReaderTest {
 };
 
 TEST_F(DamagedFiles, EveryTruncation) {
-  for (const BmpSpec& layout : Fixtures()) {
+  for (const BmpLayout& layout : Fixtures()) {
     const std::vector<uint8_t> full = BuildBmp(layout);
     for (size_t n = 0; n <= full.size(); ++n) {
       SCOPED_TRACE(testing::Message() << layout.bitCount << " bits, compression " << layout.compression << ", " << n
@@ -86,7 +86,7 @@ TEST_F(DamagedFiles, RandomByteChanges) {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
-  for (const BmpSpec& layout : Fixtures()) {
+  for (const BmpLayout& layout : Fixtures()) {
     const std::vector<uint8_t> full = BuildBmp(layout);
     for (int round = 0; round < 150; ++round) {
       std::vector<uint8_t> bytes = full;

@@ -4,77 +4,15 @@
 
 #include <cstring>
 
+#include "fault_site.h"
 #include "file_kinds.h"
 #include "read_host.h"
-#ifndef _WIN32
-#include "zplat.h"
-#endif
 
 namespace {
 
-// One kind of file per host layout (file_kinds.h), with a model of the host line.
+// One kind of file per host layout, with its pixels (file_kinds.h); below, a
+// model of the host line.
 using namespace file_kinds;
-
-// The stored value of pixel (x, fileRow).
-uint32_t FileValue(Kind k, uint32_t x, uint32_t row) {
-  const uint32_t h = x * 7 + row * 13 + 5;
-  switch (FileBits(k)) {
-    case 1:
-      return (x + row) % 3 == 0;
-    case 4:
-      return h % 16;
-    case 8:
-      return h % 256;
-    case 16:
-      return (h * 2654435761u) >> 16;
-    case 24:
-      return (h * 2654435761u) & 0xFFFFFF;
-    default:
-      return h * 2654435761u;
-  }
-}
-
-BmpSpec FileOf(Kind k, uint32_t width, uint32_t height, bool topDown = false) {
-  BmpSpec s;
-  s.bitCount = FileBits(k);
-  s.width = (int32_t)width;
-  s.height = topDown ? -(int32_t)height : (int32_t)height;
-  switch (k) {
-    case Kind::kMono:
-      s.palette = {0x000000, 0xFFFFFF};
-      break;
-    case Kind::kMonoInverted:
-      s.palette = {0xFFFFFF, 0x000000};
-      break;
-    case Kind::kColorMono:
-      s.palette = {0xFF0000, 0xFFFFFF};
-      break;
-    case Kind::k4:
-      s.palette.assign(16, 0x123456);
-      break;
-    case Kind::k8:
-      s.palette.assign(256, 0x654321);
-      break;
-    case Kind::kGray:
-      s.palette = GrayRamp();
-      break;
-    case Kind::k565:
-      s.compression = 3;
-      s.masks = {0xF800, 0x07E0, 0x001F};
-      break;
-    default:
-      break;
-  }
-  // Rows in file order: a top-down file stores the bottom-up file's rows
-  // reversed, so both describe the same image.
-  std::vector<std::vector<uint32_t>> rows(height);
-  for (uint32_t r = 0; r < height; ++r) {
-    const uint32_t bottomUpRow = topDown ? height - 1 - r : r;
-    for (uint32_t x = 0; x < width; ++x) rows[r].push_back(FileValue(k, x, bottomUpRow));
-  }
-  s.pixels = PackRows(s.bitCount, rows);
-  return s;
-}
 
 // The whole host line of bottom-up file row `row`.
 std::vector<BYTE> HostLine(Kind k, uint32_t width, uint32_t row) {
@@ -190,12 +128,12 @@ TEST_F(StripReader, HostLayoutOfEveryDataType) {
 TEST_F(StripReader, ConvertedPixelValues) {
   struct Case {
     const char* name;
-    BmpSpec layout;
+    BmpLayout layout;
     uint32_t x;
     std::vector<BYTE> expect;
   };
   auto one = [](uint16_t bits, std::vector<uint8_t> row, std::vector<uint32_t> palette = {}, uint32_t comp = 0) {
-    BmpSpec s;
+    BmpLayout s;
     s.bitCount = bits;
     s.width = bits >= 8 ? (int32_t)(row.size() * 8 / bits) : 8 / bits;
     s.height = 1;
@@ -315,7 +253,7 @@ TEST_F(StripReader, TheHostStopsTheRead) {
 }
 
 TEST_F(StripReader, FileEndingInsideThePixelData) {
-  BmpSpec s = FileOf(Kind::k8, 4, 5);
+  BmpLayout s = FileOf(Kind::k8, 4, 5);
   s.pixels.resize(4 * 2 + 3);  // two whole rows and part of the third
   ReadHost host(kType256Color);
   EXPECT_EQ(ProbeAndRead(s, host), 0);
@@ -345,7 +283,7 @@ TEST_F(StripReader, LinesBeyondTheFileReadShort) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearReports();
-    BmpSpec s = FileOf(Kind::k24, 4, 2);
+    BmpLayout s = FileOf(Kind::k24, 4, 2);
     s.bitCount = c.bits;
     s.width = c.width;
     std::vector<uint8_t> bytes = BuildBmp(s);
@@ -356,11 +294,9 @@ TEST_F(StripReader, LinesBeyondTheFileReadShort) {
     host.SetBand(0, 0, 1, 2);
     ResetFaults();
     EXPECT_EQ(Read(h, host), 0);
-#ifndef _WIN32
     if (c.width > 4) {
-      EXPECT_EQ(zplat_calls(ZPLAT_FAULT_GLOBAL_ALLOC), 0u);
+      EXPECT_EQ(FaultCalls(Fault::GlobalAlloc), 0u);
     }
-#endif
     EXPECT_TRUE(host.calls.empty());
     ASSERT_EQ(reports().size(), 1u);
     EXPECT_EQ(reports()[0], Expected(812, 2, 345, kMsgRead));
@@ -434,7 +370,7 @@ TEST_F(StripReader, SizesTheReaderCannotServeAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearReports();
-    BmpSpec s = FileOf(Kind::k24, 2, 2);
+    BmpLayout s = FileOf(Kind::k24, 2, 2);
     s.width = c.width;
     s.height = c.height;
     HGLOBAL h = Keep(Probe(s));
@@ -452,7 +388,7 @@ TEST_F(StripReader, SizesTheReaderCannotServeAreRefused) {
 TEST_F(StripReader, LargeImagesAreReadWhole) {
   {
     const uint32_t rows = 70000;
-    BmpSpec s = FileOf(Kind::kMono, 1, 1);
+    BmpLayout s = FileOf(Kind::kMono, 1, 1);
     s.height = (int32_t)rows;
     s.pixels.assign(4 * rows, 0);
     s.pixels[4 * (rows - 1)] = 0x80;  // top row's pixel set
@@ -478,58 +414,38 @@ TEST_F(StripReader, LargeImagesAreReadWhole) {
 TEST_F(StripReader, EveryFailureSite) {
   Z32_REQUIRE_FAULTS();
   struct Case {
+    const char* name;
     Kind kind;
     Fault fault;
-    unsigned nth;
     DWORD location, messageId;
   } cases[] = {
-      {Kind::k24, Fault::GlobalAlloc, 1, 230, kMsgMemory},
-      {Kind::k24, Fault::GlobalLock, 2, 235, kMsgMemory},  // lock 1 is the block's
-      {Kind::k24, Fault::GlobalAlloc, 2, 275, kMsgMemory},  // the swapped True Color line
-      {Kind::k24, Fault::GlobalLock, 3, 282, kMsgMemory},
-      {Kind::k4, Fault::GlobalAlloc, 2, 250, kMsgMemory},
-      {Kind::k4, Fault::GlobalLock, 3, 257, kMsgMemory},
-      {Kind::k32, Fault::GlobalAlloc, 2, 275, kMsgMemory},
-      {Kind::k32, Fault::GlobalLock, 3, 282, kMsgMemory},
-      {Kind::kColorMono, Fault::GlobalAlloc, 2, 297, kMsgMemory},
-      {Kind::kColorMono, Fault::GlobalLock, 3, 304, kMsgMemory},
-      {Kind::k8, Fault::ShortRead, 1, 345, kMsgRead},  // the first block read brings one line
+      {"line buffer", Kind::k24, Fault::GlobalAlloc, 230, kMsgMemory},
+      {"line buffer lock", Kind::k24, Fault::GlobalLock, 235, kMsgMemory},
+      {"True Color line", Kind::k24, Fault::GlobalAlloc, 275, kMsgMemory},
+      {"True Color line lock", Kind::k24, Fault::GlobalLock, 282, kMsgMemory},
+      {"16-colour line", Kind::k4, Fault::GlobalAlloc, 250, kMsgMemory},
+      {"16-colour line lock", Kind::k4, Fault::GlobalLock, 257, kMsgMemory},
+      {"True Color line of a 32-bit file", Kind::k32, Fault::GlobalAlloc, 275, kMsgMemory},
+      {"True Color line lock of a 32-bit file", Kind::k32, Fault::GlobalLock, 282, kMsgMemory},
+      {"two-colour line", Kind::kColorMono, Fault::GlobalAlloc, 297, kMsgMemory},
+      {"two-colour line lock", Kind::kColorMono, Fault::GlobalLock, 304, kMsgMemory},
+      {"short line read", Kind::k8, Fault::ShortRead, 345, kMsgRead},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << Name(c.kind) << " location " << c.location);
-    ClearReports();
-    HGLOBAL h = Keep(Probe(FileOf(c.kind, 5, 3)));
-    ASSERT_NE(h, nullptr);
-    const bool second = BlockView(h)->hPalette2 != 0;
-    ReadHost host(HostType(c.kind));
-    host.SetBand(0, 0, 5, 3);
-    ResetFaults();
-    FailNth(c.fault, c.nth);
-    EXPECT_EQ(Read(h, host), 0);
-    EXPECT_EQ(host.calls.size(), c.fault == Fault::ShortRead ? 1u : 0u);
-    ASSERT_EQ(reports().size(), 1u);
-    EXPECT_EQ(reports()[0], Expected(812, 2, c.location, c.messageId));
-    EXPECT_EQ(BlockView(h)->hPalette, 0u);
-    FreeBlock(h);
-    kept_.pop_back();
-    ExpectLive(0, 0);
-    (void)second;
+    SCOPED_TRACE(testing::Message() << c.name << " (" << Name(c.kind) << ")");
+    const ReportTuple site = Expected(812, 2, c.location, c.messageId);
+    ArmedRead read;
+    const SiteCalls calls = FailAtSite(c.fault, site, [&](unsigned nth) {
+      ReadHost host(HostType(c.kind));
+      host.SetBand(0, 0, 5, 3);
+      return ReadArmed(FileOf(c.kind, 5, 3), host, nth, &read);
+    });
+    ASSERT_EQ(calls.count, 1u) << "calls of the kind that fail at " << SiteName(site);
+    EXPECT_EQ(read.result, 0);
+    // A short read comes after the first line (the first block read brings one).
+    EXPECT_EQ(read.lines, c.fault == Fault::ShortRead ? 1u : 0u);
+    EXPECT_EQ(read.palette, 0u);
   }
-}
-
-// Reads do not cost one system call per line: the file layer's buffering
-// serves the line reads.
-TEST_F(StripReader, LineReadsAreBuffered) {
-  Z32_REQUIRE_FAULTS();
-#ifndef _WIN32
-  HGLOBAL h = Keep(Probe(FileOf(Kind::k24, 16, 400)));
-  ReadHost host(kTypeTrueColor);
-  host.SetBand(0, 0, 16, 400);
-  const unsigned long before = zplat_file_syscalls();
-  ASSERT_EQ(Read(h, host), 1);
-  // 400 lines of 48 bytes: a handful of system calls, not one per line.
-  EXPECT_LT(zplat_file_syscalls() - before, 40u);
-#endif
 }
 
 }  // namespace

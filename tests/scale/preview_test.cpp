@@ -4,6 +4,8 @@
 // failure.
 #include <gtest/gtest.h>
 
+#include "fault_site.h"
+#include "platform_facts.h"
 #include "preview.h"
 #include "scale_model.h"
 
@@ -27,24 +29,7 @@ std::vector<Bytes> SampleReference(Kind k, uint32_t W, uint32_t H, uint32_t w, u
   return lines;
 }
 
-class PreviewReader : public ScaleTest {
- protected:
-  // Bytes that _lread delivered so far; only the Linux layer counts them.
-  static bool CountsBytes() {
-#ifndef _WIN32
-    return true;
-#else
-    return false;
-#endif
-  }
-  static uint64_t BytesRead() {
-#ifndef _WIN32
-    return zplat_file_bytes_read();
-#else
-    return 0;
-#endif
-  }
-};
+class PreviewReader : public ScaleTest {};
 
 // Sizes down, equal, wider and taller, against the reference; top-down
 // files give the same preview as their bottom-up twins.
@@ -136,14 +121,14 @@ TEST_F(PreviewReader, ReadsOnlyTheRowsItShows) {
   for (auto [H, count] : {std::pair{100u, 30u}, {90u, 30u}, {100u, 1u}, {5u, 5u}, {7u, 3u}}) {
     SCOPED_TRACE(testing::Message() << H << " rows into " << count);
     HGLOBAL h = ProbeKind(Kind::k8, 4, H);
-    const uint64_t before = BytesRead();
+    const std::optional<unsigned long long> before = FileBytesRead();
     LONG result = 0;
     const auto lines = Preview(h, 1, 4, count, &result);
     EXPECT_EQ(result, 1);
     for (uint32_t i = 0; i < count; ++i)
       EXPECT_EQ(lines[i][0], FileValue(Kind::k8, 0, H - 1 - i * H / count)) << "line " << i;
-    if (CountsBytes()) {
-      EXPECT_EQ(BytesRead() - before, 4u * count) << "one 4-byte row per line";
+    if (before) {
+      EXPECT_EQ(*FileBytesRead() - *before, 4u * count) << "one 4-byte row per line";
     }
   }
 }
@@ -161,20 +146,18 @@ TEST_F(PreviewReader, PassesOverUnshownRowsAtOnce) {
     SCOPED_TRACE(testing::Message() << claimed << " rows, "
                                     << (topDown ? "top-down: the shown row is stored first"
                                                 : "bottom-up: the shown row is beyond the end"));
-    BmpSpec s = FileOf(Kind::k8, 4, 1);
+    BmpLayout s = FileOf(Kind::k8, 4, 1);
     s.height = topDown ? -claimed : claimed;
     HGLOBAL h = Keep(Probe(s));
     ASSERT_NE(h, nullptr);
     ASSERT_NE(h, ProbeFailed());
     ClearReports();
-#ifndef _WIN32
-    const unsigned long calls = zplat_file_syscalls();
-#endif
+    const std::optional<unsigned long> calls = FileSyscalls();
     LONG result = 0;
     const auto lines = Preview(h, 1, 4, 1, &result);
-#ifndef _WIN32
-    EXPECT_LE(zplat_file_syscalls() - calls, 8u);
-#endif
+    if (calls) {
+      EXPECT_LE(*FileSyscalls() - *calls, 8u);
+    }
     if (topDown) {
       EXPECT_EQ(result, 1);
       EXPECT_EQ(lines[0], (Bytes{(BYTE)FileValue(Kind::k8, 0, 0), (BYTE)FileValue(Kind::k8, 1, 0),
@@ -207,7 +190,7 @@ TEST_F(PreviewReader, PixelForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    BmpSpec s = FileOf(c.kind, c.width, 1);
+    BmpLayout s = FileOf(c.kind, c.width, 1);
     s.pixels = c.stored;
     HGLOBAL h = Keep(Probe(s));
     ASSERT_NE(h, nullptr);
@@ -259,7 +242,7 @@ TEST_F(PreviewReader, RefusalsTouchNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearReports();
-    BmpSpec s = FileOf(Kind::k8, 9, 6);
+    BmpLayout s = FileOf(Kind::k8, 9, 6);
     HGLOBAL h = Keep(Probe(s));
     ASSERT_NE(h, nullptr);
     uint32_t pal = 0;
@@ -304,73 +287,93 @@ TEST_F(PreviewReader, EmptyImageGivesOneWithoutReading) {
       fd->dwWidth = width;
       fd->dwHeight = height;
     }
-    const uint64_t before = BytesRead();
+    const std::optional<unsigned long long> before = FileBytesRead();
     LONG result = 0;
     const auto lines = Preview(h, 1, 4, 2, &result);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(lines, std::vector<Bytes>(2, Bytes(4, 0xEE)));
-    EXPECT_EQ(BytesRead(), before);
+    EXPECT_EQ(FileBytesRead(), before);
   }
   EXPECT_TRUE(reports().empty());
 }
 
 // Every failure of the reader: its report, result 0, hPalette deleted (and
 // hPalette2 kept), lines filled before the failure kept, nothing leaked.
-TEST_F(PreviewReader, FailuresDeleteThePalette) {
-  const Fault kAlloc = Fault::GlobalAlloc, kLock = Fault::GlobalLock, kShort = Fault::ShortRead;
+struct PreviewFailure {
+  LONG result = 0;
+  std::vector<Bytes> lines;
+  bool paletteDeleted = false, secondPaletteKept = false, onePaletteGone = false;
+};
+
+class PreviewFailures : public PreviewReader {
+ protected:
+  // The preview of `layout` into 4 x 3 lines, the fault armed just before it.
+  std::vector<ReportTuple> Attempt(const BmpLayout& layout, Kind kind, unsigned nth, PreviewFailure* out) {
+    const Probed p = ProbeForFailure(layout);
+    ArmFault(nth);
+    out->lines = Preview(p.block, PreviewPixelBytes(kind), 4, 3, &out->result);
+    DisarmFault();
+    {
+      BlockView fd(p.block);
+      out->paletteDeleted = fd->hPalette == 0;
+      out->secondPaletteKept = fd->hPalette2 == p.secondPalette;
+    }
+    out->onePaletteGone = LiveCount(Live::Palettes) == p.livePalettes - (p.palette != 0);
+    FreeBlock(p.block);
+    ExpectLive(0, 0);
+    return reports();
+  }
+  static void ExpectFailed(const PreviewFailure& f) {
+    EXPECT_EQ(f.result, 0);
+    EXPECT_TRUE(f.paletteDeleted);
+    EXPECT_TRUE(f.secondPaletteKept);
+    EXPECT_TRUE(f.onePaletteGone);
+  }
+};
+
+TEST_F(PreviewFailures, EachSiteDeletesThePalette) {
+  Z32_REQUIRE_FAULTS();
+  const Fault kAlloc = Fault::GlobalAlloc, kLock = Fault::GlobalLock;
   struct Case {
     const char* name;
     Kind kind;
     Fault fault;
-    unsigned nth;  // 0: none; allocations: row buffer, then conversion buffer; the first lock is the block's
     DWORD location, messageId;
+    unsigned calls;  // the calls of the kind that fail at the site
   } cases[] = {
-      {"row buffer", Kind::k8, kAlloc, 1, 177, kMsgMemory},
-      {"row buffer lock", Kind::k8, kLock, 2, 177, kMsgMemory},
-      {"16-colour conversion buffer", Kind::k4, kAlloc, 2, 191, kMsgMemory},
-      {"16-colour conversion buffer lock", Kind::k4, kLock, 3, 191, kMsgMemory},
-      {"32-bit conversion buffer", Kind::k32, kAlloc, 2, 191, kMsgMemory},
-      {"two-colour conversion buffer", Kind::kColorMono, kAlloc, 2, 191, kMsgMemory},
-      {"black-and-white conversion buffer", Kind::kMono, kAlloc, 2, 201, kMsgMemory},
-      {"HiColor conversion buffer", Kind::k555, kAlloc, 2, 217, kMsgMemory},
-      {"short read", Kind::k8, kShort, 2, 251, kMsgRead},
-      {"file ends inside the rows", Kind::k8, kAlloc, 0, 251, kMsgRead},
+      {"row buffer", Kind::k8, kAlloc, 177, kMsgMemory, 1},
+      {"row buffer lock", Kind::k8, kLock, 177, kMsgMemory, 1},
+      {"16-colour conversion buffer", Kind::k4, kAlloc, 191, kMsgMemory, 1},
+      {"16-colour conversion buffer lock", Kind::k4, kLock, 191, kMsgMemory, 1},
+      {"32-bit conversion buffer", Kind::k32, kAlloc, 191, kMsgMemory, 1},
+      {"two-colour conversion buffer", Kind::kColorMono, kAlloc, 191, kMsgMemory, 1},
+      {"black-and-white conversion buffer", Kind::kMono, kAlloc, 201, kMsgMemory, 1},
+      {"HiColor conversion buffer", Kind::k555, kAlloc, 217, kMsgMemory, 1},
+      {"row read cut short", Kind::k8, Fault::ShortRead, 251, kMsgRead, 3},  // one read per line shown
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.nth != 0 && !FaultsAvailable()) continue;
-    ClearReports();
-    BmpSpec s = FileOf(c.kind, 8, 6);
-    if (c.nth == 0) s.pixels.resize(s.pixels.size() - 20);  // the file ends inside its fourth row
-    HGLOBAL h = Probe(s);
-    ASSERT_NE(h, nullptr);
-    ASSERT_NE(h, ProbeFailed());
-    uint32_t pal = 0, pal2 = 0;
-    {
-      BlockView fd(h);
-      pal = fd->hPalette;
-      pal2 = fd->hPalette2;
-    }
-    const long palettes = LiveCount(Live::Palettes);
-    if (c.nth != 0) FailNth(c.fault, c.nth);
-    LONG result = 0;
-    const auto lines = Preview(h, PreviewPixelBytes(c.kind), 4, 3, &result);
-    ResetFaults();
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(814, 2, c.location, c.messageId)}));
-    if (c.location == 251) {  // the bottom line was read before the failure
-      EXPECT_NE(lines[2], Bytes(lines[2].size(), 0xEE));
-      EXPECT_EQ(lines[1], Bytes(lines[1].size(), 0xEE));
-    }
-    {
-      BlockView fd(h);
-      EXPECT_EQ(fd->hPalette, 0u);
-      EXPECT_EQ(fd->hPalette2, pal2);
-    }
-    EXPECT_EQ(LiveCount(Live::Palettes), palettes - (pal != 0));
-    FreeBlock(h);
-    ExpectLive(0, 0);
+    const ReportTuple site = Expected(814, 2, c.location, c.messageId);
+    PreviewFailure failure;
+    const SiteCalls calls = FailAtSite(c.fault, site, [&](unsigned nth) {
+      return Attempt(FileOf(c.kind, 8, 6), c.kind, nth, &failure);
+    });
+    EXPECT_EQ(calls.count, c.calls) << "calls of the kind that fail at " << SiteName(site);
+    ASSERT_NE(calls.first, 0u);
+    ExpectFailed(failure);
   }
+}
+
+// A file that ends inside its fourth row: the bottom line, read before the
+// end, is kept; the lines above it are left as they were.
+TEST_F(PreviewFailures, FileEndingInsideTheRows) {
+  BmpLayout s = FileOf(Kind::k8, 8, 6);
+  s.pixels.resize(s.pixels.size() - 20);
+  PreviewFailure failure;
+  EXPECT_EQ(Attempt(s, Kind::k8, 0, &failure), (std::vector<ReportTuple>{Expected(814, 2, 251, kMsgRead)}));
+  ExpectFailed(failure);
+  EXPECT_NE(failure.lines[2], Bytes(failure.lines[2].size(), 0xEE));
+  EXPECT_EQ(failure.lines[1], Bytes(failure.lines[1].size(), 0xEE));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "file_kinds.h"
 #include "read_host.h"
+#include "scale_picks.h"
 #include "z32misc.h"
 
 namespace scale_test {
@@ -33,68 +34,6 @@ inline uint32_t HostBitsOfType(uint32_t type) {
   }
 }
 inline uint32_t HostBits(Kind k) { return HostBitsOfType(HostType(k)); }
-
-// The stored value of pixel x of file row `row` of the bottom-up file: a
-// pattern that differs from pixel to pixel and row to row.
-inline uint32_t FileValue(Kind k, uint32_t x, uint32_t row) {
-  const uint32_t h = x * 7 + row * 13 + 5;
-  switch (FileBits(k)) {
-    case 1:
-      return (x * 3 + row * 5) % 7 < 3;
-    case 4:
-      return h % 16;
-    case 8:
-      return (h * 11) % 256;
-    case 16:
-      return (h * 2654435761u) >> 16;
-    case 24:
-      return (h * 2654435761u) & 0xFFFFFF;
-    default:
-      return h * 2654435761u;
-  }
-}
-
-// A file of the kind; a top-down file stores the bottom-up file's rows in the
-// opposite order, so both hold the same image.
-inline BmpSpec FileOf(Kind k, uint32_t width, uint32_t height, bool topDown = false) {
-  BmpSpec s;
-  s.bitCount = FileBits(k);
-  s.width = (int32_t)width;
-  s.height = topDown ? -(int32_t)height : (int32_t)height;
-  switch (k) {
-    case Kind::kMono:
-      s.palette = {0x000000, 0xFFFFFF};
-      break;
-    case Kind::kMonoInverted:
-      s.palette = {0xFFFFFF, 0x000000};
-      break;
-    case Kind::kColorMono:
-      s.palette = {0xFF0000, 0xFFFFFF};
-      break;
-    case Kind::k4:
-      for (uint32_t i = 0; i < 16; ++i) s.palette.push_back(0x102030u * i);
-      break;
-    case Kind::k8:
-      for (uint32_t i = 0; i < 256; ++i) s.palette.push_back(0x010203u * i + 7);
-      break;
-    case Kind::kGray:
-      s.palette = GrayRamp();
-      break;
-    case Kind::k565:
-      s.compression = 3;
-      s.masks = {0xF800, 0x07E0, 0x001F};
-      break;
-    default:
-      break;
-  }
-  std::vector<std::vector<uint32_t>> rows(height);
-  for (uint32_t r = 0; r < height; ++r) {
-    const uint32_t bottomUpRow = topDown ? height - 1 - r : r;
-    for (uint32_t x = 0; x < width; ++x) rows[r].push_back(FileValue(k, x, bottomUpRow));
-  }
-  s.pixels = PackRows(s.bitCount, rows);
-  return s;
-}
 
 // An image as the host holds it: rows top first, each `lineBytes` long.
 struct Image {
@@ -190,6 +129,27 @@ inline EscapeFn EscapeExport() {
 // The fixture of both suites.
 class ScaleTest : public ReaderTest {
  protected:
+  // A probed block, with its palettes and the count of live palettes, for a
+  // failure case to compare with after the failure.
+  struct Probed {
+    HGLOBAL block = nullptr;
+    uint32_t palette = 0, secondPalette = 0;
+    long livePalettes = 0;
+  };
+  Probed ProbeForFailure(const BmpLayout& layout) {
+    ClearReports();
+    Probed p;
+    p.block = Probe(layout);
+    EXPECT_NE(p.block, ProbeFailed());
+    {
+      BlockView fd(p.block);
+      p.palette = fd->hPalette;
+      p.secondPalette = fd->hPalette2;
+    }
+    p.livePalettes = LiveCount(Live::Palettes);
+    return p;
+  }
+
   HGLOBAL ProbeKind(Kind k, uint32_t width, uint32_t height, bool topDown = false) {
     HGLOBAL h = Keep(Probe(FileOf(k, width, height, topDown)));
     EXPECT_NE(h, nullptr) << "probe refused the fixture";
@@ -254,26 +214,18 @@ inline uint32_t PreviewPixelBytesOfType(uint32_t type) {
 }
 inline uint32_t PreviewPixelBytes(Kind k) { return PreviewPixelBytesOfType(HostType(k)); }
 
-// The reference of the scaled read: an independent nearest-neighbour pick
-// from the full-resolution image with the reader's rules. Columns are rounded
-// half up on an accumulated sum of W / W'; rows take the integer part of an
-// accumulated sum of H / H', counted from the bottom; a column rounded up
-// to the width takes the last source column.
-// The sums are IEEE double additions (SSE) in the 32-bit build as well, as
-// in the reader.
-__attribute__((target("sse2,fpmath=sse"))) inline Image NearestNeighbour(const Image& src, uint32_t bits,
-                                                                        uint32_t w, uint32_t h) {
-  std::vector<uint32_t> cols;
-  double x = 0;
-  for (uint32_t i = 0; i < w; ++i, x += (double)src.width / w) cols.push_back((uint32_t)(x + 0.5));
+// The reference of the scaled read: the nearest-neighbour picks of the
+// scale model (scale_picks.h) from the full-resolution image.
+inline Image NearestNeighbour(const Image& src, uint32_t bits, uint32_t w, uint32_t h) {
+  const std::vector<uint32_t> cols = scale_picks::Columns(src.width, w);
+  const std::vector<uint32_t> rows = scale_picks::Rows(src.height, h);
   Image out{w, h, (uint32_t)(((uint64_t)w * bits + 7) / 8), {}};
   out.rows.assign(h, Bytes(out.lineBytes, 0));
-  double y = 0;
-  for (uint32_t j = 0; j < h; ++j, y += (double)src.height / h) {
-    const Bytes& in = src.rows[src.height - 1 - (uint32_t)y];
+  for (uint32_t j = 0; j < rows.size(); ++j) {
+    const Bytes& in = src.rows[src.height - 1 - rows[j]];
     Bytes& line = out.rows[h - 1 - j];
     for (uint32_t i = 0; i < w; ++i) {
-      const uint32_t c = cols[i] < src.width ? cols[i] : src.width - 1;
+      const uint32_t c = cols[i];
       if (bits == 1) {
         if ((in[c / 8] >> (7 - c % 8)) & 1) line[i / 8] |= (BYTE)(0x80 >> (i % 8));
       } else {

@@ -3,6 +3,7 @@
 // and every refusal and failure with the palettes it deletes.
 #include <gtest/gtest.h>
 
+#include "fault_site.h"
 #include "scale_model.h"
 #include "scaled.h"
 
@@ -80,13 +81,13 @@ TEST_F(ScaledReader, ColumnTableRoundsAnAccumulatedSum) {
 // full read: an RLE8 file with runs, a delta and the end of the bitmap, and
 // an RLE4 file, against the pick from their full reads.
 TEST_F(ScaledReader, CompressedFilesScaleAndPreview) {
-  BmpSpec rle8 = FileOf(Kind::k8, 6, 5);
+  BmpLayout rle8 = FileOf(Kind::k8, 6, 5);
   rle8.compression = 1;
   rle8.pixels = {6, 1, 0, 0, 3, 2, 3, 3, 0, 0, 0, 2, 2, 1, 2, 4, 0, 0, 0, 4, 9, 8, 7, 6, 0, 1};
-  BmpSpec rle4 = FileOf(Kind::k4, 7, 3);
+  BmpLayout rle4 = FileOf(Kind::k4, 7, 3);
   rle4.compression = 2;
   rle4.pixels = {7, 0x12, 0, 0, 0, 5, 0x34, 0x56, 0x70, 0, 0, 0, 3, 0xAB, 0, 1};
-  for (const BmpSpec* file : {&rle8, &rle4}) {
+  for (const BmpLayout* file : {&rle8, &rle4}) {
     SCOPED_TRACE(file->bitCount == 8 ? "RLE8" : "RLE4");
     HGLOBAL h = Keep(Probe(*file));
     ASSERT_NE(h, nullptr);
@@ -110,27 +111,27 @@ TEST_F(ScaledReader, CompressedFilesScaleAndPreview) {
 TEST_F(ScaledReader, PicksRowsAndColumnsAsSpelledOut) {
   struct Case {
     const char* name;
-    BmpSpec file;
+    BmpLayout file;
     uint32_t w, h, hostBits;
     std::vector<Bytes> rows;  // top first
   };
-  BmpSpec mono8 = FileOf(Kind::kMono, 8, 1);
+  BmpLayout mono8 = FileOf(Kind::kMono, 8, 1);
   mono8.pixels = {0xAA, 0, 0, 0};
-  BmpSpec rows4 = FileOf(Kind::k8, 1, 4);
+  BmpLayout rows4 = FileOf(Kind::k8, 1, 4);
   rows4.pixels = PackRows(8, {{40}, {41}, {42}, {43}});  // file order: image rows 3, 2, 1, 0
-  BmpSpec rows2 = FileOf(Kind::k8, 1, 2);
+  BmpLayout rows2 = FileOf(Kind::k8, 1, 2);
   rows2.pixels = PackRows(8, {{50}, {51}});  // image rows 1, 0
-  BmpSpec one8 = FileOf(Kind::k8, 1, 1);
+  BmpLayout one8 = FileOf(Kind::k8, 1, 1);
   one8.pixels = PackRows(8, {{9}});
   // White, black table (rewritten): stored 0 is white, host bit 1; the
   // inverted padding must not show up as a second white pixel.
-  BmpSpec oneInverted = FileOf(Kind::kMonoInverted, 1, 1);
+  BmpLayout oneInverted = FileOf(Kind::kMonoInverted, 1, 1);
   oneInverted.pixels = {0x00, 0, 0, 0};
-  BmpSpec rgb24 = FileOf(Kind::k24, 2, 1);
+  BmpLayout rgb24 = FileOf(Kind::k24, 2, 1);
   rgb24.pixels = PackRows(24, {{0x302010, 0x605040}});
-  BmpSpec rgb32 = FileOf(Kind::k32, 2, 1);
+  BmpLayout rgb32 = FileOf(Kind::k32, 2, 1);
   rgb32.pixels = PackRows(32, {{0x40302010, 0x80605040}});
-  BmpSpec mono20 = FileOf(Kind::kMono, 20, 1);
+  BmpLayout mono20 = FileOf(Kind::kMono, 20, 1);
   mono20.pixels = {0xFF, 0x00, 0xF0, 0};
   const Case cases[] = {
       {"1-bit 0xAA, 8 to 4 columns", mono8, 4, 1, 1, {{0xF0}}},
@@ -212,22 +213,22 @@ TEST_F(ScaledReader, SingleCallbackAnswerIsTheResult) {
 TEST_F(ScaledReader, RefusalsAndFailuresDeleteTheirPalettes) {
   struct Case {
     const char* name;
-    BmpSpec file;
+    BmpLayout file;
     uint32_t w, h;
-    unsigned nth;  // 0: no fault armed
+    unsigned calls;  // injected: the calls of the kind that fail at the site; 0: no fault armed
     Fault fault;
     DWORD routine, location, messageId;
     bool keepsPalette;  // hPalette survives (hPalette2 never does)
   };
-  BmpSpec indexed = FileOf(Kind::k8, 9, 6);
-  BmpSpec rle = indexed;
+  BmpLayout indexed = FileOf(Kind::k8, 9, 6);
+  BmpLayout rle = indexed;
   rle.compression = 1;  // RLE8: a row of runs, then codes cut short
   rle.pixels = {9, 3, 0, 0, 9};
   rle.height = 2;
-  BmpSpec truncated = indexed;
+  BmpLayout truncated = indexed;
   truncated.pixels.resize(truncated.pixels.size() - 13);
-  BmpSpec rgb = FileOf(Kind::k24, 9, 6);
-  BmpSpec mono = FileOf(Kind::kMono, 9, 6);
+  BmpLayout rgb = FileOf(Kind::k24, 9, 6);
+  BmpLayout mono = FileOf(Kind::kMono, 9, 6);
   const Fault kAlloc = Fault::GlobalAlloc, kLock = Fault::GlobalLock, kShort = Fault::ShortRead, kNone = kAlloc;
   const Case cases[] = {
       {"destination width 0", indexed, 0, 3, 0, kNone, 1, 582, kMsgParameter, true},
@@ -241,46 +242,53 @@ TEST_F(ScaledReader, RefusalsAndFailuresDeleteTheirPalettes) {
       {"both at the maximum", indexed, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, kNone, 2, 123, kMsgMemory, true},
       // 2^31 one-bit pixels make a 256 MiB line, but no signed width.
       {"wider than a signed width", mono, 0x80000000u, 1, 0, kNone, 2, 123, kMsgMemory, true},
-      // Fault injection: the allocations in order are the destination block,
-      // the work block, the column table and the line pointer array; the
-      // first lock is the block's own.
+      // Fault injection, each site by the kind of call that fails there.
       {"destination block", indexed, 4, 3, 1, kAlloc, 2, 123, kMsgMemory, true},
-      {"destination block lock", indexed, 4, 3, 2, kLock, 2, 123, kMsgMemory, true},
-      {"work block", indexed, 4, 3, 2, kAlloc, 2, 438, kMsgMemory, false},
-      {"work block lock", indexed, 4, 3, 3, kLock, 2, 438, kMsgMemory, false},
-      {"column table", indexed, 4, 3, 3, kAlloc, 2, 470, kMsgMemory, false},
-      {"short read", indexed, 4, 3, 2, kShort, 2, 486, kMsgRead, false},
-      {"line pointer array", indexed, 4, 3, 4, kAlloc, 2, 146, kMsgMemory, true},
+      {"destination block lock", indexed, 4, 3, 1, kLock, 2, 123, kMsgMemory, true},
+      {"work block", indexed, 4, 3, 1, kAlloc, 2, 438, kMsgMemory, false},
+      {"work block lock", indexed, 4, 3, 1, kLock, 2, 438, kMsgMemory, false},
+      {"column table", indexed, 4, 3, 1, kAlloc, 2, 470, kMsgMemory, false},
+      {"row read cut short", indexed, 4, 3, 3, kShort, 2, 486, kMsgRead, false},  // each row picked
+      {"line pointer array", indexed, 4, 3, 1, kAlloc, 2, 146, kMsgMemory, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.nth != 0 && !FaultsAvailable()) continue;
-    ClearReports();
-    HGLOBAL h = Probe(c.file);
-    ASSERT_NE(h, nullptr);
-    ASSERT_NE(h, ProbeFailed());
-    uint32_t pal = 0, pal2 = 0;
-    {
-      BlockView fd(h);
-      pal = fd->hPalette;
-      pal2 = fd->hPalette2;
+    if (c.calls != 0 && !FaultsAvailable()) continue;
+    const ReportTuple site = Expected(814, c.routine, c.location, c.messageId);
+    LONG result = 0;
+    int callbacks = 0;
+    bool secondPaletteGone = false, paletteAsExpected = false, palettesGone = false;
+    auto attempt = [&](unsigned nth) {
+      const Probed p = ProbeForFailure(c.file);
+      ScaleHost host(8, c.w, c.h);
+      ArmFault(nth);
+      result = Plugin().fileRead(file(), 0, p.block, host.request(), &ScaleHost::Proc, 0);
+      DisarmFault();
+      callbacks = host.calls;
+      {
+        BlockView fd(p.block);
+        secondPaletteGone = fd->hPalette2 == 0;
+        paletteAsExpected = fd->hPalette == (c.keepsPalette ? p.palette : 0u);
+      }
+      // hPalette2 is a palette of its own: one gone, or both.
+      palettesGone = LiveCount(Live::Palettes) ==
+                     p.livePalettes - (p.secondPalette != 0) - (!c.keepsPalette && p.palette != 0);
+      FreeBlock(p.block);
+      ExpectLive(0, 0);
+      return reports();
+    };
+    if (c.calls == 0) {
+      EXPECT_EQ(attempt(0), std::vector<ReportTuple>{site});
+    } else {
+      const SiteCalls calls = FailAtSite(c.fault, site, attempt);
+      EXPECT_EQ(calls.count, c.calls) << "calls of the kind that fail at " << SiteName(site);
+      ASSERT_NE(calls.first, 0u);
     }
-    const long palettes = LiveCount(Live::Palettes);
-    if (c.nth != 0) FailNth(c.fault, c.nth);
-    ScaleHost host(8, c.w, c.h);
-    EXPECT_EQ(Plugin().fileRead(file(), 0, h, host.request(), &ScaleHost::Proc, 0), 0);
-    ResetFaults();
-    EXPECT_EQ(host.calls, 0);
-    EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(814, c.routine, c.location, c.messageId)}));
-    {
-      BlockView fd(h);
-      EXPECT_EQ(fd->hPalette2, 0u);
-      EXPECT_EQ(fd->hPalette, c.keepsPalette ? pal : 0u);
-    }
-    // hPalette2 is a palette of its own: one gone, or both.
-    EXPECT_EQ(LiveCount(Live::Palettes), palettes - (pal2 != 0) - (!c.keepsPalette && pal != 0));
-    FreeBlock(h);
-    ExpectLive(0, 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(callbacks, 0);
+    EXPECT_TRUE(secondPaletteGone);
+    EXPECT_TRUE(paletteAsExpected);
+    EXPECT_TRUE(palettesGone);
   }
 }
 

@@ -21,21 +21,21 @@ void Set32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = (uint8_t)(v >> (8 * i));
 }
 
-bool IsCore(const BmpSpec& s) { return s.headerSize == 12; }
+bool IsCore(const BmpLayout& s) { return s.headerSize == 12; }
 
 // Masks sit after a 40-byte header; a 124-byte header holds them itself.
-bool MasksAfterHeader(const BmpSpec& s) { return !s.masks.empty() && s.headerSize < 52; }
+bool MasksAfterHeader(const BmpLayout& s) { return !s.masks.empty() && s.headerSize < 52; }
 
 }  // namespace
 
-uint32_t DefaultBitsOffset(const BmpSpec& s) {
+uint32_t DefaultBitsOffset(const BmpLayout& s) {
   uint32_t header = s.headerSize < 16 && !IsCore(s) ? 16 : s.headerSize;
   uint32_t offset = 14 + header + (MasksAfterHeader(s) ? 4 * (uint32_t)s.masks.size() : 0);
   offset += (uint32_t)s.palette.size() * (IsCore(s) ? 3 : 4);
   return offset;
 }
 
-std::vector<uint8_t> BuildBmp(const BmpSpec& s) {
+std::vector<uint8_t> BuildBmp(const BmpLayout& s) {
   std::vector<uint8_t> b;
   const uint32_t bitsOffset = s.bitsOffset ? *s.bitsOffset : DefaultBitsOffset(s);
   b.push_back((uint8_t)s.type[0]);
@@ -127,9 +127,9 @@ std::vector<uint8_t> PackRows(uint32_t bits, const std::vector<std::vector<uint3
   return out;
 }
 
-BmpSpec BmpOf(uint32_t headerSize, uint16_t bits, uint32_t compression, int32_t width, int32_t height,
+BmpLayout BmpOf(uint32_t headerSize, uint16_t bits, uint32_t compression, int32_t width, int32_t height,
                       std::vector<uint8_t> codes) {
-  BmpSpec s;
+  BmpLayout s;
   s.headerSize = headerSize;
   s.bitCount = bits;
   s.compression = compression;
@@ -139,8 +139,8 @@ BmpSpec BmpOf(uint32_t headerSize, uint16_t bits, uint32_t compression, int32_t 
   return s;
 }
 
-BmpSpec HuffmanSample() {
-  BmpSpec s = BmpOf(64, 1, 3, 21, 3,
+BmpLayout HuffmanSample() {
+  BmpLayout s = BmpOf(64, 1, 3, 21, 3,
                             {0x00, 0x13, 0x57, 0x82, 0x40, 0x00, 0x97, 0x00, 0x13, 0x54, 0x3E, 0x38, 0x60, 0x70});
   s.palette = {0x000000, 0xFFFFFF};
   return s;

@@ -1,14 +1,15 @@
-// A small BMP builder for tests: a file is described by named header fields,
-// a colour table, pixel rows and RLE codes as byte lists, so that each test
-// shows the bytes it is about. Fields are written as given, without checks,
-// so that malformed files are as easy to build as good ones.
+// A small BMP builder for tests: a file is described by a BmpLayout (named
+// header fields, a colour table, pixel rows and RLE codes as byte lists), so
+// that each test shows the bytes it is about. Fields are written as given,
+// without checks, so that malformed files are as easy to build as good ones.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-struct BmpSpec {
+// The layout of one BMP file to build.
+struct BmpLayout {
   char type[2] = {'B', 'M'};
   // 12 (OS/2 core), 40 (Windows), 124 (version 5), or any other value to test
   // refusals; the header is written with this many bytes (at least 16).
@@ -41,10 +42,10 @@ struct BmpSpec {
 };
 
 // The file's bytes.
-std::vector<uint8_t> BuildBmp(const BmpSpec& layout);
+std::vector<uint8_t> BuildBmp(const BmpLayout& layout);
 
 // The bits offset BuildBmp uses when none is given.
-uint32_t DefaultBitsOffset(const BmpSpec& layout);
+uint32_t DefaultBitsOffset(const BmpLayout& layout);
 
 // Stored pixel rows: `rows` lists the image rows in FILE order (first the row
 // stored first), each a list of pixel values: palette indices for 1, 4 and 8
@@ -61,7 +62,7 @@ std::vector<uint32_t> GrayRamp();
 
 // A file from its header size, bit count, compression and size, and its
 // pixel data (rows or codes) as stored.
-BmpSpec BmpOf(uint32_t headerSize, uint16_t bits, uint32_t compression, int32_t width, int32_t height,
+BmpLayout BmpOf(uint32_t headerSize, uint16_t bits, uint32_t compression, int32_t width, int32_t height,
                       std::vector<uint8_t> codes);
 
 // Huffman 1D in a 64-byte OS/2 2.x header: a 21 x 3 picture as libtiff's
@@ -69,7 +70,7 @@ BmpSpec BmpOf(uint32_t headerSize, uint16_t bits, uint32_t compression, int32_t 
 // compression "group3"), an end-of-line code before every row as in OS/2
 // files; white is index 0. The host's lines, top row first: B7 FF F0,
 // 00 00 00, F0 7F C0 (21 pixels each).
-BmpSpec HuffmanSample();
+BmpLayout HuffmanSample();
 
 // A temporary file holding `bytes`, opened for reading with _lopen; closed
 // and removed when the object goes.

@@ -1,6 +1,7 @@
 // Loading Z32BMP.fio as the host does, for tests of the exports; and the
 // platform's fault injection and live-resource counters, portable: the Linux
-// layer's own on Linux, import-table hooks on Windows (win32_faults.cpp).
+// layer's own on Linux (faults_linux.cpp), import-table hooks on Windows
+// (faults_win32.cpp).
 #pragma once
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <ostream>
 
+#include "fault_site.h"
 
 uint32_t HostLineBytes(uint32_t dataType, LONG x, LONG width) {
   switch (dataType) {
@@ -99,7 +100,7 @@ LONG ReaderTest::Read(HGLOBAL block, ReadHost& host) {
   return fn_.FileRead(file(), 0, block, host.request(), &ReadHost::Proc, 0);
 }
 
-LONG ReaderTest::ProbeAndRead(const BmpSpec& layout, ReadHost& host) {
+LONG ReaderTest::ProbeAndRead(const BmpLayout& layout, ReadHost& host) {
   if (block_ != nullptr) FreeBlock(block_);
   block_ = Probe(layout);
   if (block_ == nullptr || block_ == ProbeFailed()) {
@@ -118,6 +119,20 @@ LONG ReaderTest::ProbeAndRead(const BmpSpec& layout, ReadHost& host) {
 HGLOBAL ReaderTest::Keep(HGLOBAL block) {
   if (block != nullptr && block != ProbeFailed()) kept_.push_back(block);
   return block;
+}
+
+std::vector<ReportTuple> ReaderTest::ReadArmed(const BmpLayout& layout, ReadHost& host, unsigned nth, ArmedRead* out) {
+  ClearReports();
+  HGLOBAL h = Probe(layout);
+  EXPECT_NE(h, ProbeFailed());
+  ArmFault(nth);
+  out->result = Read(h, host);
+  DisarmFault();
+  out->lines = host.calls.size();
+  out->palette = BlockView(h)->hPalette;
+  FreeBlock(h);
+  ExpectLive(0, 0);
+  return reports();
 }
 
 void ReaderTest::FreeBlock(HGLOBAL block) {

@@ -17,9 +17,6 @@
 #include "recording_host.h"
 #include "z32bmp.h"
 #include "zwin.h"
-#ifndef _WIN32
-#include "zplat.h"
-#endif
 
 class ReadHost;
 
@@ -107,7 +104,7 @@ class ReaderTest : public PluginTest {
 
   // Writes the file, opens it and probes it; the file stays open for reads.
   HGLOBAL Probe(const std::vector<uint8_t>& bytes);
-  HGLOBAL Probe(const BmpSpec& layout) { return Probe(BuildBmp(layout)); }
+  HGLOBAL Probe(const BmpLayout& layout) { return Probe(BuildBmp(layout)); }
   // Opens the file without probing it (for faults armed before the probe).
   void Open(const std::vector<uint8_t>& bytes);
   HFILE file() const { return file_ ? file_->handle() : HFILE_ERROR; }
@@ -115,7 +112,17 @@ class ReaderTest : public PluginTest {
   LONG Read(HGLOBAL block, ReadHost& host);
   // Probe, then read (the whole image unless the host has a band); the block
   // is kept in block_.
-  LONG ProbeAndRead(const BmpSpec& layout, ReadHost& host);
+  LONG ProbeAndRead(const BmpLayout& layout, ReadHost& host);
+  // One attempt of a fault case (fault_site.h): probes `layout`, reads it
+  // with `host` with the nth call armed right before the read, frees the
+  // block with its palettes and checks that nothing is left; what the read
+  // did goes to *out, the reports are returned.
+  struct ArmedRead {
+    LONG result = 0;
+    size_t lines = 0;       // callbacks made
+    uint32_t palette = 0;   // hPalette after the read
+  };
+  std::vector<ReportTuple> ReadArmed(const BmpLayout& layout, ReadHost& host, unsigned nth, ArmedRead* out);
   // Keeps a block to free (with its palettes) at the end of the test.
   HGLOBAL Keep(HGLOBAL block);
   // Deletes the block's palettes and frees it.

@@ -18,8 +18,8 @@ namespace {
 // A 24-bit image whose row alone would take about 2.25 GiB, followed by a
 // few bytes of pixel data; one row high, or empty (the second input the
 // fuzzer found: a height of 0 still sized the buffers).
-BmpSpec WiderThanAnyBuffer(int32_t height) {
-  BmpSpec s;
+BmpLayout WiderThanAnyBuffer(int32_t height) {
+  BmpLayout s;
   s.bitCount = 24;
   s.width = 0x30000000;
   s.height = height;

@@ -224,11 +224,11 @@ std::vector<uint32_t> Colours(uint32_t n) {
 }
 
 // One file of every kind the probe accepts.
-std::vector<std::pair<std::string, BmpSpec>> BuilderFixtures() {
-  std::vector<std::pair<std::string, BmpSpec>> out;
+std::vector<std::pair<std::string, BmpLayout>> BuilderFixtures() {
+  std::vector<std::pair<std::string, BmpLayout>> out;
   auto add = [&](std::string name, uint16_t bits, std::vector<uint32_t> palette, uint32_t header = 40,
                  int32_t height = 4) {
-    BmpSpec s;
+    BmpLayout s;
     s.headerSize = header;
     s.bitCount = bits;
     s.width = 9;
@@ -255,7 +255,7 @@ std::vector<std::pair<std::string, BmpSpec>> BuilderFixtures() {
   add("OS/2 2.x 64-byte header", 4, Colours(16), 64);
   add("version 4 24 bits", 24, {}, 108);
   {
-    BmpSpec s;
+    BmpLayout s;
     s.bitCount = 64;
     s.width = 9;
     s.height = 4;
@@ -267,7 +267,7 @@ std::vector<std::pair<std::string, BmpSpec>> BuilderFixtures() {
        {std::tuple{"16 bits 4-4-4-4", 16, 124u, std::vector<uint32_t>{0x0F00, 0x00F0, 0x000F, 0xF000}},
         std::tuple{"32 bits X-B-G-R", 32, 56u, std::vector<uint32_t>{0xFF000000, 0xFF0000, 0xFF00, 0}},
         std::tuple{"32 bits 10-10-10", 32, 40u, std::vector<uint32_t>{0x3FF00000, 0x000FFC00, 0x000003FF}}}) {
-    BmpSpec s;
+    BmpLayout s;
     s.headerSize = header;
     s.bitCount = (uint16_t)bits;
     s.compression = 3;
@@ -283,7 +283,7 @@ std::vector<std::pair<std::string, BmpSpec>> BuilderFixtures() {
                                                            0, 2, 1, 1, 1, 9, 9, 9, 0, 0, 0, 1}));
   out.emplace_back("Huffman 1D", HuffmanSample());
   {
-    BmpSpec s;
+    BmpLayout s;
     s.bitCount = 16;
     s.compression = 3;
     s.masks = {0xF800, 0x07E0, 0x001F};
@@ -295,7 +295,7 @@ std::vector<std::pair<std::string, BmpSpec>> BuilderFixtures() {
   {
     // RLE8 with every code: runs, an absolute run with its pad byte, a
     // same-line delta, a delta to a later line, end of line, end of bitmap.
-    BmpSpec s;
+    BmpLayout s;
     s.bitCount = 8;
     s.compression = 1;
     s.width = 9;
@@ -306,7 +306,7 @@ std::vector<std::pair<std::string, BmpSpec>> BuilderFixtures() {
   }
   {
     // RLE8 whose last line is not closed by an end of bitmap.
-    BmpSpec s;
+    BmpLayout s;
     s.bitCount = 8;
     s.compression = 1;
     s.width = 4;
@@ -316,7 +316,7 @@ std::vector<std::pair<std::string, BmpSpec>> BuilderFixtures() {
     out.emplace_back("RLE8 without end of bitmap", s);
   }
   {
-    BmpSpec s;
+    BmpLayout s;
     s.bitCount = 4;
     s.compression = 2;
     s.width = 9;

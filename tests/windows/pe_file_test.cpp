@@ -7,30 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <set>
 #include <string>
 
 #include "module_table.h"
+#include "pe_files.h"
 #include "pe_image.h"
 #include "zwin.h"
 
 namespace {
-
-// A file of the Windows build: beside this program under Wine; in the Linux
-// build beside the cross-built plug-in.
-std::string PeFilePath(const std::string& name) {
-#ifdef _WIN32
-  char path[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string s(path, n);
-#else
-  // The Windows step points this at its own build folder.
-  const char* env = std::getenv("Z32_WIN32_DLL");
-  std::string s = env && *env ? env : Z32_WIN32_DLL;
-#endif
-  return s.substr(0, s.find_last_of("\\/") + 1) + name;
-}
 
 std::string PeModulePath() { return PeFilePath("Z32BMP.fio"); }
 
@@ -39,12 +24,10 @@ class PeModule : public ::testing::Test {
   void SetUp() override {
     std::vector<uint8_t> bytes;
     if (!pe::ReadFile(PeModulePath(), &bytes)) {
-#ifdef _WIN32
+      if (WindowsBuildMayBeAbsent())
+        GTEST_SKIP() << "no Windows build of the plug-in at " << PeModulePath()
+                     << " (configure build/win32 with cmake/toolchain-mingw32.cmake)";
       FAIL() << "cannot read " << PeModulePath();
-#else
-      GTEST_SKIP() << "no Windows build of the plug-in at " << PeModulePath()
-                   << " (configure build/win32 with cmake/toolchain-mingw32.cmake)";
-#endif
     }
     std::string error;
     ASSERT_TRUE(pe::Parse(bytes, &image_, &error)) << PeModulePath() << ": " << error;
@@ -149,11 +132,8 @@ TEST_F(PeModule, CarriesStringsDialogsAndVersion) {
 TEST(PeStandIns, HostLibrariesExportByOrdinalAndByName) {
   std::vector<uint8_t> bytes;
   if (!pe::ReadFile(PeFilePath("Z32MISC.dll"), &bytes)) {
-#ifdef _WIN32
+    if (WindowsBuildMayBeAbsent()) GTEST_SKIP() << "no Windows build at " << PeFilePath("");
     FAIL() << "cannot read " << PeFilePath("Z32MISC.dll");
-#else
-    GTEST_SKIP() << "no Windows build at " << PeFilePath("");
-#endif
   }
   pe::Image misc;
   std::string error;

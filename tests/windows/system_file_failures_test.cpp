@@ -11,8 +11,8 @@
 
 namespace {
 
-BmpSpec Small24() {
-  BmpSpec s;
+BmpLayout Small24() {
+  BmpLayout s;
   s.width = 3;
   s.height = 2;
   s.bitCount = 24;
@@ -20,8 +20,8 @@ BmpSpec Small24() {
   return s;
 }
 
-BmpSpec Small8() {
-  BmpSpec s = Small24();
+BmpLayout Small8() {
+  BmpLayout s = Small24();
   s.bitCount = 8;
   s.palette = GrayRamp();
   s.pixels = PackRows(8, {{1, 2, 3}, {4, 5, 6}});
@@ -41,7 +41,7 @@ TEST_F(SystemFileFailures, ProbeThroughAClosedHandleIsRefused) {
 }
 
 TEST_F(SystemFileFailures, ReadThroughAWriteOnlyHandleFailsAndDropsThePalette) {
-  for (const BmpSpec& layout : {Small24(), Small8()}) {
+  for (const BmpLayout& layout : {Small24(), Small8()}) {
     SCOPED_TRACE(testing::Message() << layout.bitCount << " bits");
     ClearReports();
     HGLOBAL block = Keep(Probe(layout));

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <string>
 
+#include "fault_site.h"
 #include "writer_fixture.h"
 
 namespace {
@@ -18,8 +19,8 @@ struct FailureCase {
   uint32_t dataType, width, height;
   bool tagged, windows, rle;
   Fault fault;
-  unsigned nth;         // counted from the call of zfBmpFileWrite
-  int64_t diskFullAt;   // >= 0: the disk fills at this file offset instead of fault/nth
+  unsigned calls;       // the calls of the kind after the call of zfBmpFileWrite that fail at the site
+  int64_t diskFullAt;   // >= 0: the disk fills at this file offset instead of a fault
   ReportTuple report;
 };
 
@@ -29,10 +30,9 @@ constexpr int64_t kNoLimit = -1;
 // of up to 1 MiB, so one _lwrite takes everything of a small file, and a
 // write failure is reported as the site of the first byte that did not reach
 // the file: a full disk names the byte, a short write fails half the block.
-// The run-length writer puts its two headers back in two more writes.
-// Memory: colour table output and work buffers, then the output block (the
-// run-length writer's scratch in the same allocation). Locks: the
-// preparation's, the frame's, then one per buffer.
+// The run-length writer puts its two headers back in two more writes. A
+// fault case names its site and the kind of call that fails there
+// (fault_site.h), and says how many such calls there are.
 const FailureCase kCases[] = {
     {"file header", kType256Color, 2, 2, true, true, false, Fault::ShortWrite, 0, 5, {813, 3, 271, 7122, kWriteError}},
     {"info header", kType256Color, 2, 2, true, true, false, Fault::ShortWrite, 0, 14, {813, 3, 281, 7122, kWriteError}},
@@ -42,21 +42,21 @@ const FailureCase kCases[] = {
      {813, 3, 308, 7122, kWriteError}},
     {"colour table written half", kType256Color, 2, 2, true, true, false, Fault::ShortWrite, 1, kNoLimit,
      {813, 3, 308, 7122, kWriteError}},
-    {"colour table buffer", kTypeBlackWhite, 2, 2, true, true, false, Fault::GlobalAlloc, 1, kNoLimit,
+    {"colour table buffers", kTypeBlackWhite, 2, 2, true, true, false, Fault::GlobalAlloc, 2, kNoLimit,
      {813, 3, 308, 7122, kWriteError}},
-    {"colour table work buffer", kTypeGray, 2, 2, true, false, false, Fault::GlobalAlloc, 2, kNoLimit,
+    {"colour table buffers of a core header", kTypeGray, 2, 2, true, false, false, Fault::GlobalAlloc, 2, kNoLimit,
      {813, 3, 308, 7122, kWriteError}},
-    {"colour table buffer lock", kType16Color, 2, 2, true, true, false, Fault::GlobalLock, 3, kNoLimit,
+    {"colour table buffer locks", kType16Color, 2, 2, true, true, false, Fault::GlobalLock, 2, kNoLimit,
      {813, 3, 308, 7122, kWriteError}},
     {"line buffer", kTypeTrueColor, 2, 2, true, true, false, Fault::GlobalAlloc, 1, kNoLimit,
      {813, 5, 519, 7115, kNoMemory}},
-    {"line buffer lock", kTypeTrueColor, 2, 2, true, true, false, Fault::GlobalLock, 3, kNoLimit,
+    {"line buffer lock", kTypeTrueColor, 2, 2, true, true, false, Fault::GlobalLock, 1, kNoLimit,
      {813, 5, 524, 7115, kNoMemory}},
-    {"16-colour line buffer", kType16Color, 2, 2, true, true, false, Fault::GlobalAlloc, 3, kNoLimit,
+    {"16-colour line buffer", kType16Color, 2, 2, true, true, false, Fault::GlobalAlloc, 1, kNoLimit,
      {813, 5, 519, 7115, kNoMemory}},
-    {"output block", kType256Color, 2, 2, true, true, false, Fault::GlobalAlloc, 3, kNoLimit,
+    {"output block", kType256Color, 2, 2, true, true, false, Fault::GlobalAlloc, 1, kNoLimit,
      {813, 5, 519, 7115, kNoMemory}},
-    {"output block lock", kTypeHiColor, 2, 2, true, true, false, Fault::GlobalLock, 3, kNoLimit,
+    {"output block lock", kTypeHiColor, 2, 2, true, true, false, Fault::GlobalLock, 1, kNoLimit,
      {813, 5, 524, 7115, kNoMemory}},
     {"row write", kTypeTrueColor, 2, 3, true, true, false, Fault::ShortWrite, 0, 54 + 8 + 3,
      {813, 5, 704, 7122, kWriteError}},
@@ -64,7 +64,7 @@ const FailureCase kCases[] = {
      {813, 5, 704, 7122, kWriteError}},
     {"row in the second block", kTypeTrueColor, 512, 800, true, true, false, Fault::ShortWrite, 0, 1100000,
      {813, 5, 704, 7122, kWriteError}},
-    {"second block written half", kTypeGray, 1024, 1200, true, true, false, Fault::ShortWrite, 2, kNoLimit,
+    {"each block of rows written half", kTypeGray, 1024, 1200, true, true, false, Fault::ShortWrite, 2, kNoLimit,
      {813, 5, 704, 7122, kWriteError}},
     {"whole-row write", kTypeBlackWhite, 9, 2, true, true, false, Fault::ShortWrite, 0, 63,
      {813, 5, 704, 7122, kWriteError}},
@@ -72,25 +72,25 @@ const FailureCase kCases[] = {
      {813, 5, 704, 7122, kWriteError}},
     {"padding of the top row", kTypeTrueColor, 1, 1, true, true, false, Fault::ShortWrite, 0, 57,
      {813, 5, 704, 7122, kWriteError}},
-    {"scratch block", kType256Color, 3, 2, true, true, true, Fault::GlobalAlloc, 3, kNoLimit,
+    {"scratch block", kType256Color, 3, 2, true, true, true, Fault::GlobalAlloc, 1, kNoLimit,
      {815, 4, 273, 7115, kNoMemory}},
-    {"scratch block lock", kTypeGray, 3, 2, true, true, true, Fault::GlobalLock, 5, kNoLimit,
+    {"scratch block lock", kTypeGray, 3, 2, true, true, true, Fault::GlobalLock, 1, kNoLimit,
      {815, 4, 273, 7115, kNoMemory}},
     {"encoded row", kType16Color, 3, 2, true, true, true, Fault::ShortWrite, 0, 54 + 64 + 3,
      {815, 4, 319, 7122, kWriteError}},
-    {"encoded rows in the second block", kType256Color, 4096, 300, true, true, true, Fault::ShortWrite, 2, kNoLimit,
-     {815, 4, 319, 7122, kWriteError}},
-    {"file header rewrite", kType256Color, 3, 2, true, true, true, Fault::ShortWrite, 2, kNoLimit,
+    {"each block of encoded rows written half", kType256Color, 4096, 300, true, true, true, Fault::ShortWrite, 2,
+     kNoLimit, {815, 4, 319, 7122, kWriteError}},
+    {"file header rewrite", kType256Color, 3, 2, true, true, true, Fault::ShortWrite, 1, kNoLimit,
      {815, 4, 337, 7122, kWriteError}},
-    {"info header rewrite", kType256Color, 3, 2, true, true, true, Fault::ShortWrite, 3, kNoLimit,
+    {"info header rewrite", kType256Color, 3, 2, true, true, true, Fault::ShortWrite, 1, kNoLimit,
      {815, 4, 345, 7122, kWriteError}},
     {"block enlargement", kType256Color, 2, 2, false, true, false, Fault::GlobalRealloc, 1, kNoLimit,
      {813, 2, 995, 7115, kNoMemory}},
     {"preparation lock", kType256Color, 2, 2, true, true, false, Fault::GlobalLock, 1, kNoLimit,
      {813, 2, 991, 7115, kNoMemory}},
-    {"second preparation lock", kType256Color, 2, 2, false, true, false, Fault::GlobalLock, 2, kNoLimit,
+    {"preparation locks of a host block", kType256Color, 2, 2, false, true, false, Fault::GlobalLock, 2, kNoLimit,
      {813, 2, 991, 7115, kNoMemory}},
-    {"frame lock", kType256Color, 2, 2, true, true, false, Fault::GlobalLock, 2, kNoLimit,
+    {"frame lock", kType256Color, 2, 2, true, true, false, Fault::GlobalLock, 1, kNoLimit,
      {813, 3, 250, 7115, kNoMemory}},
 };
 
@@ -130,25 +130,37 @@ TEST_P(WriterFailures, ReportsOnceAndReleasesEverything) {
   const std::vector<BYTE> complete = Write(whole, host).bytes;
   GlobalFree(whole);
 
-  HGLOBAL block = makeBlock();
-  host_.Clear();
-  const LiveSnapshot live = TakeLiveSnapshot();
-  const WriteOutput out = Write(block, host, [&] {
-    if (c.diskFullAt >= 0)
-      DiskFullAt((uint32_t)c.diskFullAt);
-    else
-      FailNth(c.fault, c.nth);
-  });
-  EXPECT_EQ(out.result, 0);
-  EXPECT_EQ(reports(), std::vector<ReportTuple>{c.report});
-  EXPECT_EQ(Fields(block).dwCompression, 77u) << "the block does not describe a file that failed";
   if (c.diskFullAt >= 0) {
+    HGLOBAL block = makeBlock();
+    host_.Clear();
+    const LiveSnapshot live = TakeLiveSnapshot();
+    const WriteOutput out = Write(block, host, [&] { DiskFullAt((uint32_t)c.diskFullAt); });
+    EXPECT_EQ(out.result, 0);
+    EXPECT_EQ(reports(), std::vector<ReportTuple>{c.report});
+    EXPECT_EQ(Fields(block).dwCompression, 77u) << "the block does not describe a file that failed";
     // Everything before the full disk's offset is in the file, as written.
     EXPECT_EQ(out.bytes.size(), (size_t)c.diskFullAt);
     EXPECT_TRUE(StartsLike(out.bytes, complete, c.rle));
+    ExpectLiveUnchanged(live);
+    GlobalFree(block);
+    return;
   }
-  ExpectLiveUnchanged(live);
-  GlobalFree(block);
+  LONG result = 1;
+  uint32_t compression = 0;
+  const SiteCalls calls = FailAtSite(c.fault, c.report, [&](unsigned nth) {
+    HGLOBAL block = makeBlock();
+    host_.Clear();
+    const LiveSnapshot live = TakeLiveSnapshot();
+    result = Write(block, host, [&] { ArmFault(nth); }).result;
+    compression = Fields(block).dwCompression;
+    ExpectLiveUnchanged(live);
+    GlobalFree(block);
+    return reports();
+  });
+  EXPECT_EQ(calls.count, c.calls) << "calls of the kind that fail at " << SiteName(c.report);
+  ASSERT_NE(calls.first, 0u);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(compression, 77u) << "the block does not describe a file that failed";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFailureSite, WriterFailures, testing::ValuesIn(kCases),

@@ -6,14 +6,8 @@
 
 #include <cstring>
 
+#include "platform_facts.h"
 #include "writer_fixture.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -24,46 +18,22 @@ class GuardedLine {
     page_ = PageSize();
     const size_t data = (n + page_ - 1) / page_ * page_;
     size_ = data + page_;
-#ifdef _WIN32
-    base_ = (BYTE*)VirtualAlloc(nullptr, size_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-#else
-    void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    base_ = p == MAP_FAILED ? nullptr : (BYTE*)p;
-#endif
+    base_ = MapPages(size_);
     if (!base_) return;
     line_ = base_ + data - n;
     if (n) std::memcpy(line_, bytes, n);
-#ifdef _WIN32
-    DWORD old;
-    VirtualProtect(base_, data, PAGE_READONLY, &old);
-    VirtualProtect(base_ + data, page_, PAGE_NOACCESS, &old);
-#else
-    mprotect(base_, data, PROT_READ);
-    mprotect(base_ + data, page_, PROT_NONE);
-#endif
+    ProtectPages(base_, data, true);
+    ProtectPages(base_ + data, page_, false);
   }
   ~GuardedLine() {
     if (!base_) return;
-#ifdef _WIN32
-    VirtualFree(base_, 0, MEM_RELEASE);
-#else
-    munmap(base_, size_);
-#endif
+    UnmapPages(base_, size_);
   }
   GuardedLine(const GuardedLine&) = delete;
   GuardedLine& operator=(const GuardedLine&) = delete;
   BYTE* line() const { return line_; }
 
  private:
-  static size_t PageSize() {
-#ifdef _WIN32
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    return info.dwPageSize;
-#else
-    return (size_t)sysconf(_SC_PAGESIZE);
-#endif
-  }
   size_t page_ = 0, size_ = 0;
   BYTE* base_ = nullptr;
   BYTE* line_ = nullptr;

@@ -1,6 +1,6 @@
 // The run-length line encoders, code for code: each row of the tables goes
-// through the same path as a written row (run table, groups, emission); the
-// fast loops against plain ones.
+// through the same path as a written row (run table, groups, emission); long
+// rows are read back by our own decoder; the fast loops against plain ones.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bmp_write.h"
+#include "decoded_rows.h"
 
 namespace {
 
@@ -47,23 +48,24 @@ Bytes Encode4(const Bytes& row, Bytes* packed = nullptr) {
   return out;
 }
 
-// Decodes one row of RLE8 or RLE4 codes (no end code) back to pixels, with
-// the format's own rules, to check long rows without spelling out every byte.
-Bytes Decode(const Bytes& codes, bool rle4) {
-  Bytes px;
-  for (size_t i = 0; i < codes.size();) {
+// One row of RLE8 or RLE4 codes (no end code) read back to pixels by our own
+// decoder, to check long rows without spelling out every byte; inside a row
+// only runs and absolute runs may stand (no end, delta or end-of-line code).
+Bytes Decode(const Bytes& codes, bool rle4, size_t width) {
+  for (size_t i = 0; i + 1 < codes.size();) {
     const BYTE n = codes[i], v = codes[i + 1];
     i += 2;
-    if (n > 0) {
-      for (int k = 0; k < n; ++k) px.push_back(rle4 ? ((k & 1) ? (v & 15) : (v >> 4)) : v);
-    } else {
+    if (n == 0) {
       EXPECT_GE(v, 3) << "only absolute runs start with 0 inside a row";
       const size_t bytes = rle4 ? (v + 1) / 2 : v;
-      for (int k = 0; k < v; ++k) px.push_back(rle4 ? ((k & 1) ? (codes[i + k / 2] & 15) : (codes[i + k / 2] >> 4)) : codes[i + k]);
       i += bytes + (bytes & 1);
     }
   }
-  return px;
+  Bytes stream = codes;
+  stream.insert(stream.end(), {0x00, 0x01});  // the end of the bitmap
+  const Decoded d = DecodeRows(rle4 ? Encoding::kRle4 : Encoding::kRle8, stream, (uint32_t)width, 1, 4096);
+  EXPECT_EQ(d.last, DecodeResult::kRow);
+  return d.rows.empty() ? Bytes{} : Bytes(d.rows[0].begin(), d.rows[0].end());
 }
 
 Bytes Iota(size_t n, int start = 0) {
@@ -163,10 +165,10 @@ TEST(RleEncoder, LongRowsDecodeBack) {
     rows.push_back(pairs);
   }
   for (const Bytes& row : rows) {
-    EXPECT_EQ(Decode(Encode8(row), false), row) << "RLE8 width " << row.size();
+    EXPECT_EQ(Decode(Encode8(row), false, row.size()), row) << "RLE8 width " << row.size();
     Bytes nibbles(row.size());
     for (size_t i = 0; i < row.size(); ++i) nibbles[i] = row[i] & 15;
-    EXPECT_EQ(Decode(Encode4(nibbles), true), nibbles) << "RLE4 width " << row.size();
+    EXPECT_EQ(Decode(Encode4(nibbles), true, row.size()), nibbles) << "RLE4 width " << row.size();
   }
 }
 
@@ -186,10 +188,10 @@ TEST(RleEncoder, ScanMatchesTheRunTableOnRandomRows) {
       row[i] = round % 3 == 0 ? v & 3 : v;
     }
     SCOPED_TRACE(testing::Message() << "round " << round << ", " << n << " pixels");
-    EXPECT_EQ(Decode(Encode8(row), false), row);
+    EXPECT_EQ(Decode(Encode8(row), false, n), row);
     Bytes nibbles(n);
     for (size_t i = 0; i < n; ++i) nibbles[i] = row[i] & 15;
-    EXPECT_EQ(Decode(Encode4(nibbles), true), nibbles);
+    EXPECT_EQ(Decode(Encode4(nibbles), true, n), nibbles);
     if (HasFailure()) break;
   }
 }

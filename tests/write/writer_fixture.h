@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "fault_site.h"
 #include "plugin_fixture.h"
 #include "write_host.h"
 
@@ -26,7 +27,8 @@ class WriterTest : public PluginTest {
   }
 
   // Writes through zfBmpFileWrite into a new file; faults armed by arm()
-  // start counting right before the call.
+  // start counting right before the call, and are disarmed (and the calls
+  // of a fault case counted, fault_site.h) right after it.
   template <class Arm>
   WriteOutput Write(HGLOBAL block, WriteHost& host, Arm arm) {
     WriteOutput out;
@@ -36,7 +38,7 @@ class WriterTest : public PluginTest {
     if (file == HFILE_ERROR) return out;
     arm();
     out.result = fn_.FileWrite(file, block, host.request(), &WriteHost::Proc);
-    ResetFaults();
+    DisarmFault();
     _lclose(file);
     out.bytes = ReadWholeFile(path);
     DeleteFileA(path.c_str());

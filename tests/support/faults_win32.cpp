@@ -9,7 +9,6 @@
 // locks, palettes, files, contexts, running dialogs). Calls from the system's
 // own libraries (msvcrt's heap, for one) are not seen and not counted, which
 // is what the counters are for: what our code took and did not give back.
-#ifdef _WIN32
 #include <windows.h>
 
 #include <cstring>
@@ -173,20 +172,23 @@ int WINAPI HookLoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size) 
   return real(instance, id, buffer, size);
 }
 
-HFILE WINAPI HookLopen(LPCSTR path, int mode) {
-  Z32_REAL("kernel32.dll", _lopen);
+// _lopen and _lcreat: one kind of fault, one count of open files.
+template <class Real>
+HFILE OpenFile(Real real, LPCSTR path, int modeOrAttributes) {
   if (Hit(Fault::FileOpen)) return HFILE_ERROR;
-  HFILE f = real(path, mode);
+  HFILE f = real(path, modeOrAttributes);
   if (f != HFILE_ERROR) S().files.insert(f);
   return f;
 }
 
+HFILE WINAPI HookLopen(LPCSTR path, int mode) {
+  Z32_REAL("kernel32.dll", _lopen);
+  return OpenFile(real, path, mode);
+}
+
 HFILE WINAPI HookLcreat(LPCSTR path, int attributes) {
   Z32_REAL("kernel32.dll", _lcreat);
-  if (Hit(Fault::FileOpen)) return HFILE_ERROR;
-  HFILE f = real(path, attributes);
-  if (f != HFILE_ERROR) S().files.insert(f);
-  return f;
+  return OpenFile(real, path, attributes);
 }
 
 HFILE WINAPI HookLclose(HFILE file) {
@@ -378,5 +380,3 @@ long LiveCount(Live counter) {
   }
   return 0;
 }
-
-#endif  // _WIN32

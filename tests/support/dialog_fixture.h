@@ -9,10 +9,8 @@
 #include "bmp_builder.h"
 #include "dialog_runner.h"
 #include "plugin_fixture.h"
+#include "platform_facts.h"
 #include "z32host.h"
-#ifndef _WIN32
-#include "zplat.h"
-#endif
 
 class DialogTest : public PluginTest {
  protected:
@@ -84,16 +82,6 @@ class DialogTest : public PluginTest {
     std::filesystem::create_directories(folder.parent_path(), ec);
     return std::filesystem::create_directory(folder, ec);
   }
-  // A DOS path in the form this platform's own file functions take.
-  static std::string NativePath(const std::string& dosPath) {
-#ifdef _WIN32
-    return dosPath;
-#else
-    char unixPath[MAX_PATH];
-    zplat_to_unix_path(dosPath.c_str(), unixPath, sizeof unixPath);
-    return unixPath;
-#endif
-  }
   static void RemoveSettings() { DeleteFileA(SettingsPath().c_str()); }
   static void WriteSetting(const char* key, const char* value) {
     WritePrivateProfileStringA("ZF_BMP", key, value, "VANTOR32.INI");
@@ -151,7 +139,7 @@ inline std::vector<std::string> Presses(std::initializer_list<const char*> list)
 
 // A 4 x 2 greyscale BMP: an image for which the save options offer run length.
 inline std::vector<uint8_t> GreyscaleBmp() {
-  BmpSpec layout;
+  BmpLayout layout;
   layout.bitCount = 8;
   layout.width = 4;
   layout.height = 2;

@@ -1,6 +1,5 @@
 // The interactive driver as a person uses it: zfhost options runs in a tmux
 // pane, keys go in with send-keys, and the screen is read with capture-pane.
-#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,20 +10,14 @@
 
 #include "bmp_builder.h"
 #include "dialog_fixture.h"
+#include "platform_facts.h"
 #include "plugin_loader.h"
-#include "zplat.h"
 
 namespace {
 
 std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
+  const std::vector<uint8_t> out = ShellOutput(command).value_or(std::vector<uint8_t>{});
+  return std::string(out.begin(), out.end());
 }
 
 std::string Quote(const std::string& s) {
@@ -61,17 +54,35 @@ class TmuxPane {
 
 bool Has(const std::string& screen, const std::string& text) { return screen.find(text) != std::string::npos; }
 
-TEST(InteractiveDriver, SaveOptionsInATerminal) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-  const std::string bmp = TempPath(".bmp");
-  ASSERT_TRUE(WriteBytesToFile(bmp, GreyscaleBmp()));
-  char windir[] = "/tmp/zdlg-tmux-XXXXXX";
-  ASSERT_NE(mkdtemp(windir), nullptr);
-  char folder[MAX_PATH];
-  zplat_to_unix_path(ProgramFolder().c_str(), folder, sizeof folder);
+// zfhost in a pane, with a Windows directory of its own.
+class InteractiveDriver : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    made_ = mkdtemp(windir_) != nullptr;
+    ASSERT_TRUE(made_);
+  }
+  void TearDown() override {
+    if (!bmp_.empty()) unlink(bmp_.c_str());
+    if (made_) Shell("rm -rf " + Quote(windir_));
+  }
+  // The file to show, and the command line that runs zfhost on it, then
+  // says its exit status and waits.
+  std::string Command(const std::vector<uint8_t>& file, const std::string& command, const std::string& flags) {
+    bmp_ = TempPath(".bmp");
+    EXPECT_TRUE(WriteBytesToFile(bmp_, file));
+    return "env ZPLAT_WINDIR=" + std::string(windir_) + " " + NativePath(ProgramFolder()) + "zfhost " + command +
+           " " + bmp_ + flags + "; echo EXIT=$?; sleep 30";
+  }
 
-  TmuxPane pane("env ZPLAT_WINDIR=" + std::string(windir) + " " + folder + "/zfhost options " + bmp +
-                "; echo EXIT=$?; sleep 30");
+ private:
+  char windir_[22] = "/tmp/zdlg-tmux-XXXXXX";
+  bool made_ = false;
+  std::string bmp_;
+};
+
+TEST_F(InteractiveDriver, SaveOptionsInATerminal) {
+  TmuxPane pane(Command(GreyscaleBmp(), "options", ""));
   std::string s = pane.WaitFor("BMP Save Options");
   ASSERT_TRUE(Has(s, "BMP Save Options")) << s;
   EXPECT_TRUE(Has(s, "(*) Windows")) << s;
@@ -113,23 +124,12 @@ TEST(InteractiveDriver, SaveOptionsInATerminal) {
   EXPECT_TRUE(Has(s, "RLECompress=1")) << s;
   EXPECT_TRUE(Has(s, "EXIT=0")) << s;
   EXPECT_FALSE(Has(s, "Bitmap type: Windows")) << "the help closes with the dialog\n" << s;
-
-  unlink(bmp.c_str());
-  Shell("rm -rf " + Quote(windir));
 }
 
-TEST(InteractiveDriver, EscapeCancels) {
-  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-  BmpSpec layout;
+TEST_F(InteractiveDriver, EscapeCancels) {
+  BmpLayout layout;
   layout.pixels = PackRows(24, {{0x102030}});
-  const std::string bmp = TempPath(".bmp");
-  ASSERT_TRUE(WriteBytesToFile(bmp, BuildBmp(layout)));
-  char windir[] = "/tmp/zdlg-tmux-XXXXXX";
-  ASSERT_NE(mkdtemp(windir), nullptr);
-  char folder[MAX_PATH];
-  zplat_to_unix_path(ProgramFolder().c_str(), folder, sizeof folder);
-  TmuxPane pane("env ZPLAT_WINDIR=" + std::string(windir) + " " + folder + "/zfhost info " + bmp +
-                " --dialog; echo EXIT=$?; sleep 30");
+  TmuxPane pane(Command(BuildBmp(layout), "info", " --dialog"));
   std::string s = pane.WaitFor("Properties");
   EXPECT_TRUE(Has(s, "RGB True Color (24-bit)")) << s;
   EXPECT_TRUE(Has(s, "[ OK ]")) << s;
@@ -138,9 +138,6 @@ TEST(InteractiveDriver, EscapeCancels) {
   s = pane.WaitFor("EXIT=");
   EXPECT_TRUE(Has(s, "result=1")) << s;
   EXPECT_TRUE(Has(s, "EXIT=0")) << s;
-  unlink(bmp.c_str());
-  Shell("rm -rf " + Quote(windir));
 }
 
 }  // namespace
-#endif

@@ -1,7 +1,6 @@
 // The Linux dialog manager on its own: a dialog built from a descriptor made
 // here, run by a procedure of the test and driven by the scripted and the
 // interactive drivers. The plug-in's dialogs are tested in their own files.
-#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -675,4 +674,3 @@ TEST_F(DialogManager, DialogInsideADialog) {
 }
 
 }  // namespace
-#endif

@@ -1,8 +1,6 @@
 // The SVG pictures of the plug-in's two dialogs carry the controls, texts
 // and positions of their templates (and the changes the procedures make).
-#ifndef _WIN32
 #include <gtest/gtest.h>
-
 
 #include "dialog_fixture.h"
 #include "zplat.h"
@@ -135,4 +133,3 @@ TEST_F(DialogPictures, PropertiesTemplateWithOkInNextsPlace) {
 }
 
 }  // namespace
-#endif
