@@ -228,7 +228,44 @@ DecodeResult StreamDecoder::DecodeRleAs() {
     return result;
   };
   for (;;) {
-    if constexpr (kEncoding != Encoding::kRle24) {
+    if constexpr (kEncoding == Encoding::kRle8) {
+      // The common codes in a loop of their own, while the window holds the
+      // longest of them (an absolute run of 255 and its pad): encoded runs
+      // and absolute runs that lie inside the line. Which of the two a code
+      // is decides no branch: its first 32 pixels are the run's value or
+      // the absolute data, chosen by a mask, so that dithered pictures
+      // (short runs and short absolute runs in no order) cost no misses.
+      uint64_t col = column;
+      const uint8_t* p = next;
+      while (limit - p >= 2 + 256) {
+        const uint32_t n = p[0], value = p[1];
+        const bool absolute = n == 0;
+        if (absolute && value < 3) break;  // end of line, of the bitmap, a delta
+        const uint32_t count = absolute ? value : n;
+        if (col + count > w) break;
+        const uint64_t mask = 0 - (uint64_t)absolute;
+        const uint64_t run = value * 0x0101010101010101ull;
+        uint8_t* out = row + col;
+        for (uint32_t k = 0; k < 32; k += 8) {
+          uint64_t data;
+          std::memcpy(&data, p + 2 + k, 8);
+          data = (data & mask) | (run & ~mask);
+          std::memcpy(out + k, &data, 8);
+        }
+        if (count > 32) {
+          if (absolute)
+            std::memcpy(out + 32, p + 34, count - 32);
+          else
+            FillWords(out + 32, run, count - 32);
+        }
+        col += count;
+        const uint32_t step = absolute ? (value + 3) & ~1u : 2;
+        p += step;
+      }
+      if (p != next) first = false;
+      column = col;
+      next = p;
+    } else if constexpr (kEncoding == Encoding::kRle4) {
       // The common case in a loop of its own: encoded runs that lie inside
       // the line, while the window holds their codes.
       uint64_t col = column;
