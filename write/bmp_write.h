@@ -59,13 +59,23 @@ bool BmpCheckRegion(const FileData* fd, const WriteRequest* request, WriteRegion
 void CopySwapRedBlue(const BYTE* source, BYTE* destination, DWORD count);
 void CopySwapRedBluePlain(const BYTE* source, BYTE* destination, DWORD count);
 // Packs pairs × 2 host 16-colour pixels (index in the low 4 bits) into pairs
-// bytes, left pixel in the high half.
+// bytes, left pixel in the high half: the fastest form this processor runs,
+// and the plain loop it must agree with.
 void BmpPackPixelPairs(const BYTE* line, BYTE* packed, uint32_t pairs);
+void BmpPackPixelPairsPlain(const BYTE* line, BYTE* packed, uint32_t pairs);
 
 // Asks the host for one line. 1 with *line set, 0 when the host failed (null
 // result or a null line address), -1 when it cancelled. Never reports.
-LONG BmpFetchLine(WriteLineProc writeLine, WriteRequest* request, LONG x, LONG y, LONG count, LONG flags,
-                  BYTE** line);
+inline LONG BmpFetchLine(WriteLineProc writeLine, WriteRequest* request, LONG x, LONG y, LONG count, LONG flags,
+                         BYTE** line) {
+  BYTE** cell = writeLine(request, x, y, count, 1, flags, -1, 7);
+  if (cell == nullptr) return 0;
+  if (cell == Z32_WRITE_CANCEL) return -1;
+  // A cell without a line is a host failure like a null result.
+  if (*cell == nullptr) return 0;
+  *line = *cell;
+  return 1;
+}
 
 // Line flags of call number index (0-based) out of total calls.
 inline LONG BmpLineFlags(uint32_t index, uint32_t total) {
