@@ -16,10 +16,15 @@
 // bit 0, black as 1: index 0 and 1 of the colour table.
 #include "decoders.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "convert.h"
 #include "z32misc.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -133,6 +138,86 @@ inline void FillWords(uint8_t* out, uint64_t pattern, uint32_t count) {
 
 }  // namespace
 
+// RLE8's common codes (decoders.h). Which of the two kinds a code is
+// decides no branch: its first 32 pixels are the run's value or the absolute
+// data, chosen by a mask, so that dithered pictures (short runs and short
+// absolute runs in no order) cost no mispredicted branches.
+constexpr ptrdiff_t kRle8LongestCode = 2 + 256;
+
+const uint8_t* Rle8CodesPlain(const uint8_t* p, const uint8_t* limit, uint8_t* row, uint32_t w, uint64_t* column) {
+  uint64_t col = *column;
+  while (limit - p >= kRle8LongestCode) {
+    const uint32_t n = p[0], value = p[1];
+    const bool absolute = n == 0;
+    if (absolute && value < 3) break;  // end of line, of the bitmap, a delta
+    const uint32_t count = absolute ? value : n;
+    if (col + count > w) break;
+    const uint64_t mask = 0 - (uint64_t)absolute;
+    const uint64_t run = value * 0x0101010101010101ull;
+    uint8_t* out = row + col;
+    for (uint32_t k = 0; k < 32; k += 8) {
+      uint64_t data;
+      std::memcpy(&data, p + 2 + k, 8);
+      data = (data & mask) | (run & ~mask);
+      std::memcpy(out + k, &data, 8);
+    }
+    if (count > 32) {
+      if (absolute)
+        std::memcpy(out + 32, p + 34, count - 32);
+      else
+        FillWords(out + 32, run, count - 32);
+    }
+    col += count;
+    p += absolute ? (value + 3) & ~1u : 2;
+  }
+  *column = col;
+  return p;
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+namespace {
+
+// The same with 32-byte blends of the run's value and the data.
+__attribute__((target("avx2"))) const uint8_t* Rle8CodesAvx2(const uint8_t* p, const uint8_t* limit, uint8_t* row,
+                                                             uint32_t w, uint64_t* column) {
+  uint64_t col = *column;
+  while (limit - p >= kRle8LongestCode) {
+    const uint32_t n = p[0], value = p[1];
+    const bool absolute = n == 0;
+    if (absolute && value < 3) break;
+    const uint32_t count = absolute ? value : n;
+    if (col + count > w) break;
+    const __m256i run = _mm256_set1_epi8((char)value);
+    const __m256i data = _mm256_loadu_si256((const __m256i*)(p + 2));
+    const __m256i mask = _mm256_set1_epi8((char)(0 - (int)absolute));
+    uint8_t* out = row + col;
+    _mm256_storeu_si256((__m256i*)out, _mm256_blendv_epi8(run, data, mask));
+    // Longer codes go on 32 pixels a step, in the same way (the window
+    // holds 256 bytes after the code's first two).
+    for (uint32_t k = 32; k < count; k += 32)
+      _mm256_storeu_si256((__m256i*)(out + k),
+                          _mm256_blendv_epi8(run, _mm256_loadu_si256((const __m256i*)(p + 2 + k)), mask));
+    col += count;
+    p += absolute ? (value + 3) & ~1u : 2;
+  }
+  *column = col;
+  return p;
+}
+
+}  // namespace
+#endif
+
+Rle8CodeLoop Rle8CodesChosen() {
+  static const Rle8CodeLoop chosen = [] {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return &Rle8CodesAvx2;
+#endif
+    return &Rle8CodesPlain;
+  }();
+  return chosen;
+}
+
 uint32_t DecodedRowBytes(Encoding encoding, uint32_t width) {
   const uint64_t pixels = encoding == Encoding::kHuffman1D ? ((uint64_t)width + 7) / 8
                           : encoding == Encoding::kRle24   ? 3ull * width
@@ -229,41 +314,9 @@ DecodeResult StreamDecoder::DecodeRleAs() {
   };
   for (;;) {
     if constexpr (kEncoding == Encoding::kRle8) {
-      // The common codes in a loop of their own, while the window holds the
-      // longest of them (an absolute run of 255 and its pad): encoded runs
-      // and absolute runs that lie inside the line. Which of the two a code
-      // is decides no branch: its first 32 pixels are the run's value or
-      // the absolute data, chosen by a mask, so that dithered pictures
-      // (short runs and short absolute runs in no order) cost no misses.
-      uint64_t col = column;
-      const uint8_t* p = next;
-      while (limit - p >= 2 + 256) {
-        const uint32_t n = p[0], value = p[1];
-        const bool absolute = n == 0;
-        if (absolute && value < 3) break;  // end of line, of the bitmap, a delta
-        const uint32_t count = absolute ? value : n;
-        if (col + count > w) break;
-        const uint64_t mask = 0 - (uint64_t)absolute;
-        const uint64_t run = value * 0x0101010101010101ull;
-        uint8_t* out = row + col;
-        for (uint32_t k = 0; k < 32; k += 8) {
-          uint64_t data;
-          std::memcpy(&data, p + 2 + k, 8);
-          data = (data & mask) | (run & ~mask);
-          std::memcpy(out + k, &data, 8);
-        }
-        if (count > 32) {
-          if (absolute)
-            std::memcpy(out + 32, p + 34, count - 32);
-          else
-            FillWords(out + 32, run, count - 32);
-        }
-        col += count;
-        const uint32_t step = absolute ? (value + 3) & ~1u : 2;
-        p += step;
-      }
+      // The common codes in a loop of their own.
+      const uint8_t* p = Rle8CodesChosen()(next, limit, row, w, &column);
       if (p != next) first = false;
-      column = col;
       next = p;
     } else if constexpr (kEncoding == Encoding::kRle4) {
       // The common case in a loop of its own: encoded runs that lie inside

@@ -146,6 +146,38 @@ TEST(StreamDecoder, LongStreamsDecodeAsCodeByCode) {
   }
 }
 
+// RLE8's loop for its common codes: the form this processor runs against
+// the plain one, on runs and absolute runs of every length in no order, up
+// to a code that passes the line's end or one it leaves to the caller.
+TEST(StreamDecoder, Rle8CodeLoopMatchesThePlainLoop) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 300; ++round) {
+    const uint32_t width = 1 + (uint32_t)(random() % 3000);
+    std::vector<uint8_t> codes;
+    while (codes.size() < 4000) {
+      const uint32_t n = random() % 4 == 0 ? 1 + random() % 255 : 1 + random() % 3;
+      if (random() % 2) {
+        codes.insert(codes.end(), {(uint8_t)n, (uint8_t)random()});
+      } else {
+        const uint32_t count = n < 3 ? n + 2 : n;
+        codes.insert(codes.end(), {0x00, (uint8_t)count});
+        for (uint32_t i = 0; i < count + (count & 1); ++i) codes.push_back((uint8_t)random());
+      }
+    }
+    if (round % 3 == 0) codes.insert(codes.begin() + (ptrdiff_t)(codes.size() / 2 & ~size_t{1}), {0x00, 0x02});
+    SCOPED_TRACE(testing::Message() << "round " << round << ", width " << width);
+    std::vector<uint8_t> fast(width + kDecodedRowSlack, 0xA5), plain(fast);
+    uint64_t fastColumn = round % 5, plainColumn = round % 5;
+    const uint8_t* end = codes.data() + codes.size();
+    const uint8_t* fastStop = Rle8CodesChosen()(codes.data(), end, fast.data(), width, &fastColumn);
+    const uint8_t* plainStop = Rle8CodesPlain(codes.data(), end, plain.data(), width, &plainColumn);
+    ASSERT_EQ(fastStop, plainStop);
+    ASSERT_EQ(fastColumn, plainColumn);
+    ASSERT_LE(fastColumn, width);
+    ASSERT_TRUE(std::equal(fast.begin(), fast.begin() + (ptrdiff_t)fastColumn, plain.begin()));
+  }
+}
+
 // Huffman 1D: white and black runs, make-up codes, end-of-line codes and fill
 // bits between rows; white is the bit 0.
 TEST(StreamDecoder, HuffmanRuns) {
