@@ -205,10 +205,13 @@ class Bench:
             return res
         bits = int(ours["out"].rpartition("-")[2])
         w, h = int(ours["w"]), int(ours["h"])
-        res["limit"] = run([self.tool("zf_bench_limit"), "write", str(write_host_bytes(bits, w, h)),
-                            str(plain_file_bytes(bits, w, h)), base + "-limit.bmp", str(write_host_bytes(bits, w, 1))],
-                           self.reps)
         rle = ours["out"].startswith("BI_RLE")
+        # The bytes the job writes: the uncompressed file, or the encoded file
+        # our writer made (an RLE file of a cartoon is far smaller than its
+        # uncompressed file, one of a dithered photo larger).
+        out_bytes = os.path.getsize(base + "-ours.bmp") if rle else plain_file_bytes(bits, w, h)
+        res["limit"] = run([self.tool("zf_bench_limit"), "write", str(write_host_bytes(bits, w, h)),
+                            str(out_bytes), base + "-limit.bmp", str(write_host_bytes(bits, w, 1))], self.reps)
         # Each peer only where it writes this kind.
         if bits == 24 and not rle:
             res["stb"] = run([self.tool("zf_bench_stb"), "write", src, base + "-stb.bmp"], self.reps)

@@ -78,6 +78,31 @@ inline LONG BmpFetchLine(WriteLineProc writeLine, WriteRequest* request, LONG x,
 }
 
 // Line flags of call number index (0-based) out of total calls.
+// The writers ask for the rows bottom row first, which runs backwards
+// through a host image stored top-down: the processor's prefetcher follows a
+// row forwards but does not find the row before it, so each row would start
+// cold. Hosts lay the rows of an image at one distance from each other, so
+// the line after this one is guessed at the distance between the last two
+// and prefetched while this one is worked on. A prefetch never faults: a
+// wrong guess costs the prefetch and nothing else.
+class HostLinePrefetch {
+ public:
+  explicit HostLinePrefetch(size_t bytes) : bytes_(bytes < kMostBytes ? bytes : kMostBytes) {}
+  void Saw(const BYTE* line) {
+    const uintptr_t now = (uintptr_t)line;
+    if (last_ != 0) {
+      const uintptr_t next = now + (now - last_);
+      for (size_t k = 0; k < bytes_; k += 64) __builtin_prefetch((const void*)(next + k));
+    }
+    last_ = now;
+  }
+
+ private:
+  static constexpr size_t kMostBytes = 16 * 1024;
+  size_t bytes_;
+  uintptr_t last_ = 0;
+};
+
 inline LONG BmpLineFlags(uint32_t index, uint32_t total) {
   LONG flags = kLineAny;
   if (index == 0) flags |= kLineFirst;

@@ -354,6 +354,7 @@ LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* header
   // The encoded size must still fit the 32-bit size fields beside bfOffBits.
   const uint64_t maxEncoded = 0xFFFFFFFFu - (uint64_t)headers->file.bfOffBits;
   uint64_t encoded = 0;
+  HostLinePrefetch prefetch(reg.xCount);
   for (uint32_t c = 0; c < height; ++c) {
     const BYTE* pixels = nullptr;
     if (c >= regionFirst && c < regionEnd) {
@@ -361,6 +362,7 @@ LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* header
       const LONG got = BmpFetchLine(writeLine, request, (LONG)reg.xStart, (LONG)(height - 1 - c), (LONG)reg.xCount,
                                     BmpLineFlags(c - regionFirst, reg.yCount), &line);
       if (got != 1) return got;
+      prefetch.Saw(line);
       pixels = line;
       if (!wholeWidth) {
         std::memcpy(row + reg.xStart, line, reg.xCount);
