@@ -197,10 +197,12 @@ uint32_t EncodeScanned(const BYTE* b, uint32_t n, BYTE* out, uint64_t* map, bool
   };
   BYTE* o = out;
   uint32_t pos = 0;
+  // RLE4 of an odd width: the stretch that ends the row has one pixel less.
+  const uint32_t oddEnd = kRle4 && lastOdd ? n : ~0u;
   for (;;) {
     const uint32_t q = next();
     const uint32_t count = q - pos;
-    const uint32_t pixels = kRle4 ? 2 * count - (lastOdd && q == n) : count;
+    const uint32_t pixels = kRle4 ? 2 * count - (q == oddEnd) : count;
     if (pixels > 255) {
       o = kRle4 ? Rle4Literal(o, b + pos, pixels) : Rle8Literal(o, b + pos, count);
     } else {
@@ -228,7 +230,7 @@ uint32_t EncodeScanned(const BYTE* b, uint32_t n, BYTE* out, uint64_t* map, bool
     }
     if (q >= n) break;
     const uint32_t end = next() + 1;
-    const uint32_t run = kRle4 ? 2 * (end - q) - (lastOdd && end == n) : end - q;
+    const uint32_t run = kRle4 ? 2 * (end - q) - (end == oddEnd) : end - q;
     if (run <= 255) {
       o[0] = (BYTE)run;
       o[1] = b[q];
