@@ -10,7 +10,8 @@
 // The host lines are copied one by one, LINEBYTES each (default: all of
 // HOSTBYTES as one), as a host's line callback copies them and as a writer
 // takes them: a tall, narrow image costs one copy per line, not one copy of
-// its whole area.
+// its whole area. The file's rows are bottom-up and the host's lines
+// top-down, so the first row read or written is the host's last line.
 // Each is timed for blocks of 64 KiB, 256 KiB and 1 MiB; the line reports
 // the best of those, with the block size in the note. Prints one BENCH line
 // (zf_bench_line.h) with w=0 h=0 crc=0.
@@ -50,13 +51,27 @@ int main(int argc, char** argv) {
   const int lineArg = read ? 4 : 5;
   size_t lineBytes = argc > lineArg ? std::strtoull(argv[lineArg], nullptr, 10) : 0;
   if (lineBytes == 0 || lineBytes > hostBytes) lineBytes = hostBytes ? hostBytes : 1;
-  // `n` bytes from `from` to `to`, a line's part at a time; `at` is the
-  // offset of the first byte in the host lines.
-  auto copyLines = [lineBytes](uint8_t* to, const uint8_t* from, size_t at, size_t n) {
+  // The host's lines lie top-down and the file's rows bottom-up: the k-th
+  // line of the stream is the host's line (lines - 1 - k), as a reader hands
+  // lines to the host and a writer asks for them. `at` counts the stream's
+  // bytes; a line's part at a time goes between the stream's block and its
+  // place among the host's lines.
+  const size_t lines = (hostBytes + lineBytes - 1) / lineBytes;
+  auto hostAt = [lineBytes, lines](size_t at) { return (lines - 1 - at / lineBytes) * lineBytes + at % lineBytes; };
+  // Stream bytes [at, at + n) from `from` into the host's lines at `host`.
+  auto toHost = [&](uint8_t* host, const uint8_t* from, size_t at, size_t n) {
     while (n > 0) {
       const size_t inLine = lineBytes - at % lineBytes, take = n < inLine ? n : inLine;
-      std::memcpy(to, from, take);
-      at += take, to += take, from += take, n -= take;
+      std::memcpy(host + hostAt(at), from, take);
+      at += take, from += take, n -= take;
+    }
+  };
+  // Stream bytes [at, at + n) from the host's lines at `host` into `to`.
+  auto fromHost = [&](uint8_t* to, const uint8_t* host, size_t at, size_t n) {
+    while (n > 0) {
+      const size_t inLine = lineBytes - at % lineBytes, take = n < inLine ? n : inLine;
+      std::memcpy(to, host + hostAt(at), take);
+      at += take, to += take, n -= take;
     }
   };
 
@@ -80,12 +95,12 @@ int main(int argc, char** argv) {
               const ssize_t n = ::read(fd, buf.data(), block);
               if (n <= 0) break;
               const size_t take = copied + (size_t)n <= hostBytes ? (size_t)n : hostBytes - copied;
-              copyLines(other.data() + copied, buf.data(), copied, take);
+              toHost(other.data(), buf.data(), copied, take);
               copied += take;
             }
             ::close(fd);
             // A decoded image larger than its file (RLE) still fills every line.
-            if (copied < hostBytes) copyLines(other.data() + copied, host.data() + copied, copied, hostBytes - copied);
+            if (copied < hostBytes) toHost(other.data(), host.data() + copied, copied, hostBytes - copied);
             return true;
           }
           const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -95,7 +110,7 @@ int main(int argc, char** argv) {
           while (done < outBytes) {
             const size_t n = outBytes - done < block ? outBytes - done : block;
             const size_t take = copied + n <= hostBytes ? n : hostBytes - copied;
-            if (take) copyLines(buf.data(), host.data() + copied, copied, take);
+            if (take) fromHost(buf.data(), host.data(), copied, take);
             copied += take;
             good = good && ::write(fd, buf.data(), n) == (ssize_t)n;
             done += n;
@@ -103,8 +118,7 @@ int main(int argc, char** argv) {
           ::close(fd);
           // Host lines not yet copied (an encoded file smaller than its image).
           for (; copied < hostBytes; copied += block)
-            copyLines(buf.data(), host.data() + copied, copied,
-                      hostBytes - copied < block ? hostBytes - copied : block);
+            fromHost(buf.data(), host.data(), copied, hostBytes - copied < block ? hostBytes - copied : block);
           return good;
         },
         &t);
