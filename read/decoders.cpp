@@ -207,13 +207,87 @@ __attribute__((target("avx2"))) const uint8_t* Rle8CodesAvx2(const uint8_t* p, c
 }  // namespace
 #endif
 
-Rle8CodeLoop Rle8CodesChosen() {
-  static const Rle8CodeLoop chosen = [] {
+RleCodeLoop Rle8CodesChosen() {
+  static const RleCodeLoop chosen = [] {
 #if defined(__i386__) || defined(__x86_64__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) return &Rle8CodesAvx2;
 #endif
     return &Rle8CodesPlain;
+  }();
+  return chosen;
+}
+
+// RLE4's common codes (decoders.h): a run is two nibbles alternating from
+// its start, an absolute run's data two pixels a byte, high nibble first.
+constexpr ptrdiff_t kRle4LongestCode = 2 + 128;
+
+const uint8_t* Rle4CodesPlain(const uint8_t* p, const uint8_t* limit, uint8_t* row, uint32_t w, uint64_t* column) {
+  uint64_t col = *column;
+  while (limit - p >= kRle4LongestCode) {
+    const uint32_t n = p[0], value = p[1];
+    const bool absolute = n == 0;
+    if (absolute && value < 3) break;
+    const uint32_t count = absolute ? value : n;
+    if (col + count > w) break;
+    if (absolute) {
+      const uint32_t bytes = (value + 1) / 2;
+      Unpack4To8(row + col, p + 2, count);  // an odd count writes one byte more
+      p += 2 + bytes + (bytes & 1);
+    } else {
+      const uint64_t pair = (value >> 4) | ((value & 0x0Fu) << 8);
+      FillWords(row + col, pair * 0x0001000100010001ull, count);
+      p += 2;
+    }
+    col += count;
+  }
+  *column = col;
+  return p;
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+namespace {
+
+// 32 pixels a step: the run's two nibbles, or 16 data bytes spread to one
+// pixel a byte, chosen by a mask, as the RLE8 loop does.
+__attribute__((target("avx2"))) const uint8_t* Rle4CodesAvx2(const uint8_t* p, const uint8_t* limit, uint8_t* row,
+                                                             uint32_t w, uint64_t* column) {
+  const __m128i low = _mm_set1_epi8(0x0F);
+  uint64_t col = *column;
+  while (limit - p >= kRle4LongestCode) {
+    const uint32_t n = p[0], value = p[1];
+    const bool absolute = n == 0;
+    if (absolute && value < 3) break;
+    const uint32_t count = absolute ? value : n;
+    if (col + count > w) break;
+    const __m256i run = _mm256_set1_epi16((short)((value >> 4) | ((value & 0x0Fu) << 8)));
+    const __m256i mask = _mm256_set1_epi8((char)(0 - (int)absolute));
+    uint8_t* out = row + col;
+    for (uint32_t k = 0; k < count; k += 32) {
+      const __m128i packed = _mm_loadu_si128((const __m128i*)(p + 2 + k / 2));
+      const __m128i high = _mm_and_si128(_mm_srli_epi16(packed, 4), low), lowHalf = _mm_and_si128(packed, low);
+      const __m256i data =
+          _mm256_set_m128i(_mm_unpackhi_epi8(high, lowHalf), _mm_unpacklo_epi8(high, lowHalf));
+      _mm256_storeu_si256((__m256i*)(out + k), _mm256_blendv_epi8(run, data, mask));
+    }
+    col += count;
+    const uint32_t bytes = (value + 1) / 2;
+    p += absolute ? 2 + bytes + (bytes & 1) : 2;
+  }
+  *column = col;
+  return p;
+}
+
+}  // namespace
+#endif
+
+RleCodeLoop Rle4CodesChosen() {
+  static const RleCodeLoop chosen = [] {
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return &Rle4CodesAvx2;
+#endif
+    return &Rle4CodesPlain;
   }();
   return chosen;
 }
@@ -319,21 +393,8 @@ DecodeResult StreamDecoder::DecodeRleAs() {
       if (p != next) first = false;
       next = p;
     } else if constexpr (kEncoding == Encoding::kRle4) {
-      // The common case in a loop of its own: encoded runs that lie inside
-      // the line, while the window holds their codes.
-      uint64_t col = column;
-      const uint8_t* p = next;
-      while (limit - p >= 2) {
-        const uint32_t n = p[0], value = p[1];
-        if (n == 0 || col + n > w) break;
-        // One index, or two nibbles alternating from the run's start.
-        const uint64_t pair = kEncoding == Encoding::kRle8 ? value * 0x0101u : (value >> 4) | ((value & 0x0Fu) << 8);
-        FillWords(row + col, pair * 0x0001000100010001ull, n);
-        col += n;
-        p += 2;
-      }
+      const uint8_t* p = Rle4CodesChosen()(next, limit, row, w, &column);
       if (p != next) first = false;
-      column = col;
       next = p;
     }
     const uint8_t* code = take(2);

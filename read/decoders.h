@@ -28,10 +28,14 @@ constexpr uint32_t kDecodedRowSlack = 64;  // a run may write 47 bytes past its 
 // where it stopped, with *column moved on. Writes up to 47 bytes past the
 // pixels it decodes. The form this processor runs, and the plain loop it
 // must agree with.
-using Rle8CodeLoop = const uint8_t* (*)(const uint8_t* p, const uint8_t* limit, uint8_t* row, uint32_t width,
-                                        uint64_t* column);
-Rle8CodeLoop Rle8CodesChosen();
+using RleCodeLoop = const uint8_t* (*)(const uint8_t* p, const uint8_t* limit, uint8_t* row, uint32_t width,
+                                       uint64_t* column);
+RleCodeLoop Rle8CodesChosen();
 const uint8_t* Rle8CodesPlain(const uint8_t* p, const uint8_t* limit, uint8_t* row, uint32_t width, uint64_t* column);
+// The same for RLE4 (one pixel a byte in `row`), while the window holds 130
+// bytes.
+RleCodeLoop Rle4CodesChosen();
+const uint8_t* Rle4CodesPlain(const uint8_t* p, const uint8_t* limit, uint8_t* row, uint32_t width, uint64_t* column);
 
 class StreamDecoder {
  public:

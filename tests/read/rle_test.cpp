@@ -93,8 +93,8 @@ TEST(StreamDecoder, StreamsThatEndTooSoon) {
 }
 
 // Long streams take the decoders' loops for codes that the buffer holds
-// whole; streams read through a buffer below 258 bytes (the longest code)
-// take them code by code. Both
+// whole; streams read through a buffer smaller than the longest code take
+// them code by code. Both
 // must give the same rows: dithered rows of one- and two-pixel runs and
 // short absolute runs in no order, long runs and absolute runs (up to 255),
 // runs and absolute runs that pass the line's end, deltas on the line and
@@ -134,7 +134,8 @@ TEST(StreamDecoder, LongStreamsDecodeAsCodeByCode) {
         if (!movedDown) codes.insert(codes.end(), {0x00, 0x00});
       }
       codes.insert(codes.end(), {0x00, 0x01});
-      const Decoded byCode = DecodeRows(encoding, codes, width, rows, 257);
+      // Below the longest code that the loops wait for: 258 bytes, 130 for RLE4.
+      const Decoded byCode = DecodeRows(encoding, codes, width, rows, encoding == Encoding::kRle8 ? 257 : 129);
       ASSERT_EQ(byCode.last, DecodeResult::kRow);
       for (uint32_t block : {4096u, 1000u, 100000u}) {
         const Decoded whole = DecodeRows(encoding, codes, width, rows, block);
@@ -146,35 +147,44 @@ TEST(StreamDecoder, LongStreamsDecodeAsCodeByCode) {
   }
 }
 
-// RLE8's loop for its common codes: the form this processor runs against
-// the plain one, on runs and absolute runs of every length in no order, up
-// to a code that passes the line's end or one it leaves to the caller.
-TEST(StreamDecoder, Rle8CodeLoopMatchesThePlainLoop) {
+// The RLE8 and RLE4 loops for their common codes: the form this processor
+// runs against the plain one, on runs and absolute runs of every length in
+// no order, up to a code that passes the line's end or one they leave to
+// the caller.
+TEST(StreamDecoder, CodeLoopsMatchThePlainLoops) {
+  struct Loops {
+    const char* name;
+    RleCodeLoop chosen, plain;
+    bool nibbles;
+  } loops[] = {{"RLE8", Rle8CodesChosen(), &Rle8CodesPlain, false}, {"RLE4", Rle4CodesChosen(), &Rle4CodesPlain, true}};
   std::mt19937 random(11);
-  for (int round = 0; round < 300; ++round) {
-    const uint32_t width = 1 + (uint32_t)(random() % 3000);
-    std::vector<uint8_t> codes;
-    while (codes.size() < 4000) {
-      const uint32_t n = random() % 4 == 0 ? 1 + random() % 255 : 1 + random() % 3;
-      if (random() % 2) {
-        codes.insert(codes.end(), {(uint8_t)n, (uint8_t)random()});
-      } else {
-        const uint32_t count = n < 3 ? n + 2 : n;
-        codes.insert(codes.end(), {0x00, (uint8_t)count});
-        for (uint32_t i = 0; i < count + (count & 1); ++i) codes.push_back((uint8_t)random());
+  for (const Loops& l : loops) {
+    for (int round = 0; round < 300; ++round) {
+      const uint32_t width = 1 + (uint32_t)(random() % 3000);
+      std::vector<uint8_t> codes;
+      while (codes.size() < 4000) {
+        const uint32_t n = random() % 4 == 0 ? 1 + random() % 255 : 1 + random() % 3;
+        if (random() % 2) {
+          codes.insert(codes.end(), {(uint8_t)n, (uint8_t)random()});
+        } else {
+          const uint32_t count = n < 3 ? n + 2 : n;
+          codes.insert(codes.end(), {0x00, (uint8_t)count});
+          const uint32_t bytes = l.nibbles ? (count + 1) / 2 : count;
+          for (uint32_t i = 0; i < bytes + (bytes & 1); ++i) codes.push_back((uint8_t)random());
+        }
       }
+      if (round % 3 == 0) codes.insert(codes.begin() + (ptrdiff_t)(codes.size() / 2 & ~size_t{1}), {0x00, 0x02});
+      SCOPED_TRACE(testing::Message() << l.name << " round " << round << ", width " << width);
+      std::vector<uint8_t> fast(width + kDecodedRowSlack, 0xA5), plain(fast);
+      uint64_t fastColumn = round % 5, plainColumn = round % 5;
+      const uint8_t* end = codes.data() + codes.size();
+      const uint8_t* fastStop = l.chosen(codes.data(), end, fast.data(), width, &fastColumn);
+      const uint8_t* plainStop = l.plain(codes.data(), end, plain.data(), width, &plainColumn);
+      ASSERT_EQ(fastStop, plainStop);
+      ASSERT_EQ(fastColumn, plainColumn);
+      ASSERT_LE(fastColumn, width);
+      ASSERT_TRUE(std::equal(fast.begin(), fast.begin() + (ptrdiff_t)fastColumn, plain.begin()));
     }
-    if (round % 3 == 0) codes.insert(codes.begin() + (ptrdiff_t)(codes.size() / 2 & ~size_t{1}), {0x00, 0x02});
-    SCOPED_TRACE(testing::Message() << "round " << round << ", width " << width);
-    std::vector<uint8_t> fast(width + kDecodedRowSlack, 0xA5), plain(fast);
-    uint64_t fastColumn = round % 5, plainColumn = round % 5;
-    const uint8_t* end = codes.data() + codes.size();
-    const uint8_t* fastStop = Rle8CodesChosen()(codes.data(), end, fast.data(), width, &fastColumn);
-    const uint8_t* plainStop = Rle8CodesPlain(codes.data(), end, plain.data(), width, &plainColumn);
-    ASSERT_EQ(fastStop, plainStop);
-    ASSERT_EQ(fastColumn, plainColumn);
-    ASSERT_LE(fastColumn, width);
-    ASSERT_TRUE(std::equal(fast.begin(), fast.begin() + (ptrdiff_t)fastColumn, plain.begin()));
   }
 }
 
