@@ -118,14 +118,12 @@ inline uint64_t Load64(const BYTE* p) {
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline void Store64(BYTE* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
-
 inline void Copy32(BYTE* to, const BYTE* from) {
 #if defined(__SSE2__)
   _mm_storeu_si128((__m128i*)to, _mm_loadu_si128((const __m128i*)from));
   _mm_storeu_si128((__m128i*)(to + 16), _mm_loadu_si128((const __m128i*)(from + 16)));
 #else
-  for (uint32_t i = 0; i < 32; i += 8) Store64(to + i, Load64(from + i));
+  std::memcpy(to, from, 32);
 #endif
 }
 
