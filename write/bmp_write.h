@@ -63,6 +63,11 @@ void CopySwapRedBluePlain(const BYTE* source, BYTE* destination, DWORD count);
 // and the plain loop it must agree with.
 void BmpPackPixelPairs(const BYTE* line, BYTE* packed, uint32_t pairs);
 void BmpPackPixelPairsPlain(const BYTE* line, BYTE* packed, uint32_t pairs);
+// Every form of the packing this processor runs, the plain loop first and
+// the one BmpPackPixelPairs uses last, so that tests hold each to the plain
+// loop. Returns how many (at most 3).
+using PackPairsFn = void (*)(const BYTE* line, BYTE* packed, uint32_t pairs);
+uint32_t BmpPackPixelPairsForms(PackPairsFn forms[3]);
 
 // Asks the host for one line. 1 with *line set, 0 when the host failed (null
 // result or a null line address), -1 when it cancelled. Never reports.

@@ -57,20 +57,26 @@ __attribute__((target("avx2"))) void PackPairsAvx2(const BYTE* line, BYTE* packe
 }
 #endif
 
-using PackFn = void (*)(const BYTE*, BYTE*, uint32_t);
-
-PackFn ChoosePack() {
-#ifdef Z32_SWAP_SSSE3
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return &PackPairsAvx2;
-#endif
-  return &PackPairsBase;
-}
-
 }  // namespace
 
+uint32_t BmpPackPixelPairsForms(PackPairsFn forms[3]) {
+  uint32_t n = 0;
+  forms[n++] = &BmpPackPixelPairsPlain;
+#if defined(__SSE2__)
+  forms[n++] = &PackPairsBase;
+#endif
+#ifdef Z32_SWAP_SSSE3
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) forms[n++] = &PackPairsAvx2;
+#endif
+  return n;
+}
+
 void BmpPackPixelPairs(const BYTE* line, BYTE* packed, uint32_t pairs) {
-  static const PackFn pack = ChoosePack();
+  static const PackPairsFn pack = [] {
+    PackPairsFn forms[3];
+    return forms[BmpPackPixelPairsForms(forms) - 1];
+  }();
   pack(line, packed, pairs);
 }
 
