@@ -1,5 +1,9 @@
 # Links a module's libraries; static ones whole, so that everything they
 # hold (the exports, the entry point) goes into the module on both platforms.
+# Whole wherever they come up on the module's link line: also where one of
+# them is another's dependency (a job's frame). Name a library after those
+# that use it, so that it comes up once: a second whole copy would define
+# everything twice.
 function(z32_link_module_libraries target)
   foreach(lib IN LISTS ARGN)
     set(kind "")
@@ -8,10 +12,33 @@ function(z32_link_module_libraries target)
     endif()
     if(kind STREQUAL "STATIC_LIBRARY")
       target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+      set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${lib} WHOLE_ARCHIVE)
     else()
       target_link_libraries(${target} PRIVATE ${lib})
     endif()
   endforeach()
+endfunction()
+
+# The plug-in's code is linked into its module, which exports only the names
+# of the module definition: nothing else of a library of the plug-in leaves it.
+function(z32_hide_plugin_symbols target)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# z32_add_plugin_job(<name>): the calling folder (read/, write/, info/) as
+# the static library z32bmp_<name>, on the frame (z32bmp_frame). The
+# folder's headers are private to it, so that no job includes another's;
+# z32bmp_<name>_internals adds them for the tests and fuzzers of its
+# internal routines, and only those link it.
+function(z32_add_plugin_job name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(z32bmp_${name} STATIC ${sources})
+  target_include_directories(z32bmp_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(z32bmp_${name} PUBLIC z32bmp_frame)
+  z32_hide_plugin_symbols(z32bmp_${name})
+  add_library(z32bmp_${name}_internals INTERFACE)
+  target_include_directories(z32bmp_${name}_internals INTERFACE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(z32bmp_${name}_internals INTERFACE z32bmp_${name})
 endfunction()
 
 # z32_add_module(<target> OUTPUT_NAME <file> [RC <script.rc>] [DEF <module.def>]

@@ -1,5 +1,5 @@
 // Drives the next modal dialog that the plug-in shows, the same way on both
-// platforms (the harness's dialog driver, harness/dialog_driver.h: a list of
+// platforms (the harness's dialog driver, harness/include/dialog_driver.h: a list of
 // presses, and a probe that looks at the dialog after its initialisation,
 // step 0, and after each press while it still runs), with the state of a
 // control as the tests compare it on both platforms.

@@ -1,0 +1,2 @@
+#pragma once
+#include "frame.h"  // a job on its frame: allowed

@@ -1,0 +1,3 @@
+// The frame reaching up into a job.
+#pragma once
+#include "decoder.h"

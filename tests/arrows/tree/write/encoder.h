@@ -1,0 +1,2 @@
+#pragma once
+#include "../plugin/frame.h"  // a job on its frame: allowed
