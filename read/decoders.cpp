@@ -144,14 +144,39 @@ inline void FillWords(uint8_t* out, uint64_t pattern, uint32_t count) {
 // absolute runs in no order) cost no mispredicted branches.
 constexpr ptrdiff_t kRle8LongestCode = 2 + 256;
 
+// The pixels of the code at p when the loops take it (a run or an absolute
+// run that ends inside the line), else 0: the end of a line, of the bitmap,
+// a delta, or a code that passes the line's end go to the code-by-code path.
+inline uint32_t TakenPixels(const uint8_t* p, uint64_t column, uint32_t width) {
+  const uint32_t n = p[0], value = p[1];
+  if (n == 0 && value < 3) return 0;
+  const uint32_t count = n == 0 ? value : n;
+  return column + count > width ? 0 : count;
+}
+
+// The next code after the one at p, whose absolute data (if any) takes
+// `dataBytes` bytes, padded to an even length.
+inline const uint8_t* AfterCode(const uint8_t* p, uint32_t dataBytes) {
+  return p[0] == 0 ? p + 2 + dataBytes + (dataBytes & 1) : p + 2;
+}
+
+static RleCodeLoop ChooseCodeLoop(RleCodeLoop avx2, RleCodeLoop plain) {
+#if defined(__i386__) || defined(__x86_64__)
+  __builtin_cpu_init();
+  if (avx2 != nullptr && __builtin_cpu_supports("avx2")) return avx2;
+#else
+  (void)avx2;
+#endif
+  return plain;
+}
+
 const uint8_t* Rle8CodesPlain(const uint8_t* p, const uint8_t* limit, uint8_t* row, uint32_t w, uint64_t* column) {
   uint64_t col = *column;
   while (limit - p >= kRle8LongestCode) {
-    const uint32_t n = p[0], value = p[1];
-    const bool absolute = n == 0;
-    if (absolute && value < 3) break;  // end of line, of the bitmap, a delta
-    const uint32_t count = absolute ? value : n;
-    if (col + count > w) break;
+    const uint32_t count = TakenPixels(p, col, w);
+    if (count == 0) break;
+    const uint32_t value = p[1];
+    const bool absolute = p[0] == 0;
     const uint64_t mask = 0 - (uint64_t)absolute;
     const uint64_t run = value * 0x0101010101010101ull;
     uint8_t* out = row + col;
@@ -168,7 +193,7 @@ const uint8_t* Rle8CodesPlain(const uint8_t* p, const uint8_t* limit, uint8_t* r
         FillWords(out + 32, run, count - 32);
     }
     col += count;
-    p += absolute ? (value + 3) & ~1u : 2;
+    p = AfterCode(p, value);
   }
   *column = col;
   return p;
@@ -182,11 +207,10 @@ __attribute__((target("avx2"))) const uint8_t* Rle8CodesAvx2(const uint8_t* p, c
                                                              uint32_t w, uint64_t* column) {
   uint64_t col = *column;
   while (limit - p >= kRle8LongestCode) {
-    const uint32_t n = p[0], value = p[1];
-    const bool absolute = n == 0;
-    if (absolute && value < 3) break;
-    const uint32_t count = absolute ? value : n;
-    if (col + count > w) break;
+    const uint32_t count = TakenPixels(p, col, w);
+    if (count == 0) break;
+    const uint32_t value = p[1];
+    const bool absolute = p[0] == 0;
     const __m256i run = _mm256_set1_epi8((char)value);
     const __m256i data = _mm256_loadu_si256((const __m256i*)(p + 2));
     const __m256i mask = _mm256_set1_epi8((char)(0 - (int)absolute));
@@ -198,7 +222,7 @@ __attribute__((target("avx2"))) const uint8_t* Rle8CodesAvx2(const uint8_t* p, c
       _mm256_storeu_si256((__m256i*)(out + k),
                           _mm256_blendv_epi8(run, _mm256_loadu_si256((const __m256i*)(p + 2 + k)), mask));
     col += count;
-    p += absolute ? (value + 3) & ~1u : 2;
+    p = AfterCode(p, value);
   }
   *column = col;
   return p;
@@ -207,17 +231,6 @@ __attribute__((target("avx2"))) const uint8_t* Rle8CodesAvx2(const uint8_t* p, c
 }  // namespace
 #endif
 
-RleCodeLoop Rle8CodesChosen() {
-  static const RleCodeLoop chosen = [] {
-#if defined(__i386__) || defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return &Rle8CodesAvx2;
-#endif
-    return &Rle8CodesPlain;
-  }();
-  return chosen;
-}
-
 // RLE4's common codes (decoders.h): a run is two nibbles alternating from
 // its start, an absolute run's data two pixels a byte, high nibble first.
 constexpr ptrdiff_t kRle4LongestCode = 2 + 128;
@@ -225,20 +238,16 @@ constexpr ptrdiff_t kRle4LongestCode = 2 + 128;
 const uint8_t* Rle4CodesPlain(const uint8_t* p, const uint8_t* limit, uint8_t* row, uint32_t w, uint64_t* column) {
   uint64_t col = *column;
   while (limit - p >= kRle4LongestCode) {
-    const uint32_t n = p[0], value = p[1];
-    const bool absolute = n == 0;
-    if (absolute && value < 3) break;
-    const uint32_t count = absolute ? value : n;
-    if (col + count > w) break;
-    if (absolute) {
-      const uint32_t bytes = (value + 1) / 2;
+    const uint32_t count = TakenPixels(p, col, w);
+    if (count == 0) break;
+    const uint32_t value = p[1];
+    if (p[0] == 0) {
       Unpack4To8(row + col, p + 2, count);  // an odd count writes one byte more
-      p += 2 + bytes + (bytes & 1);
     } else {
       const uint64_t pair = (value >> 4) | ((value & 0x0Fu) << 8);
       FillWords(row + col, pair * 0x0001000100010001ull, count);
-      p += 2;
     }
+    p = AfterCode(p, (value + 1) / 2);
     col += count;
   }
   *column = col;
@@ -255,11 +264,10 @@ __attribute__((target("avx2"))) const uint8_t* Rle4CodesAvx2(const uint8_t* p, c
   const __m128i low = _mm_set1_epi8(0x0F);
   uint64_t col = *column;
   while (limit - p >= kRle4LongestCode) {
-    const uint32_t n = p[0], value = p[1];
-    const bool absolute = n == 0;
-    if (absolute && value < 3) break;
-    const uint32_t count = absolute ? value : n;
-    if (col + count > w) break;
+    const uint32_t count = TakenPixels(p, col, w);
+    if (count == 0) break;
+    const uint32_t value = p[1];
+    const bool absolute = p[0] == 0;
     const __m256i run = _mm256_set1_epi16((short)((value >> 4) | ((value & 0x0Fu) << 8)));
     const __m256i mask = _mm256_set1_epi8((char)(0 - (int)absolute));
     uint8_t* out = row + col;
@@ -271,8 +279,7 @@ __attribute__((target("avx2"))) const uint8_t* Rle4CodesAvx2(const uint8_t* p, c
       _mm256_storeu_si256((__m256i*)(out + k), _mm256_blendv_epi8(run, data, mask));
     }
     col += count;
-    const uint32_t bytes = (value + 1) / 2;
-    p += absolute ? 2 + bytes + (bytes & 1) : 2;
+    p = AfterCode(p, (value + 1) / 2);
   }
   *column = col;
   return p;
@@ -281,14 +288,19 @@ __attribute__((target("avx2"))) const uint8_t* Rle4CodesAvx2(const uint8_t* p, c
 }  // namespace
 #endif
 
-RleCodeLoop Rle4CodesChosen() {
-  static const RleCodeLoop chosen = [] {
 #if defined(__i386__) || defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return &Rle4CodesAvx2;
+constexpr RleCodeLoop kRle8Avx2 = &Rle8CodesAvx2, kRle4Avx2 = &Rle4CodesAvx2;
+#else
+constexpr RleCodeLoop kRle8Avx2 = nullptr, kRle4Avx2 = nullptr;
 #endif
-    return &Rle4CodesPlain;
-  }();
+
+RleCodeLoop Rle8CodesChosen() {
+  static const RleCodeLoop chosen = ChooseCodeLoop(kRle8Avx2, &Rle8CodesPlain);
+  return chosen;
+}
+
+RleCodeLoop Rle4CodesChosen() {
+  static const RleCodeLoop chosen = ChooseCodeLoop(kRle4Avx2, &Rle4CodesPlain);
   return chosen;
 }
 
