@@ -216,11 +216,17 @@ __attribute__((target("avx2"))) const uint8_t* Rle8CodesAvx2(const uint8_t* p, c
     const __m256i mask = _mm256_set1_epi8((char)(0 - (int)absolute));
     uint8_t* out = row + col;
     _mm256_storeu_si256((__m256i*)out, _mm256_blendv_epi8(run, data, mask));
-    // Longer codes go on 32 pixels a step, in the same way (the window
-    // holds 256 bytes after the code's first two).
-    for (uint32_t k = 32; k < count; k += 32)
-      _mm256_storeu_si256((__m256i*)(out + k),
-                          _mm256_blendv_epi8(run, _mm256_loadu_si256((const __m256i*)(p + 2 + k)), mask));
+    // Longer codes go on 32 pixels a step (the window holds 256 bytes after
+    // the code's first two); they are rarer, and long runs in drawn
+    // pictures come in long stretches, so here the kind may decide.
+    if (count > 32) {
+      if (absolute) {
+        for (uint32_t k = 32; k < count; k += 32)
+          _mm256_storeu_si256((__m256i*)(out + k), _mm256_loadu_si256((const __m256i*)(p + 2 + k)));
+      } else {
+        for (uint32_t k = 32; k < count; k += 32) _mm256_storeu_si256((__m256i*)(out + k), run);
+      }
+    }
     col += count;
     p = AfterCode(p, value);
   }
@@ -257,11 +263,19 @@ const uint8_t* Rle4CodesPlain(const uint8_t* p, const uint8_t* limit, uint8_t* r
 #if defined(__i386__) || defined(__x86_64__)
 namespace {
 
+// 16 bytes of packed pixels spread to 32 pixels, one a byte, high nibble
+// first.
+__attribute__((target("avx2"))) inline __m256i SpreadNibbles(const uint8_t* bytes) {
+  const __m128i low = _mm_set1_epi8(0x0F);
+  const __m128i packed = _mm_loadu_si128((const __m128i*)bytes);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(packed, 4), low), lowHalf = _mm_and_si128(packed, low);
+  return _mm256_set_m128i(_mm_unpackhi_epi8(high, lowHalf), _mm_unpacklo_epi8(high, lowHalf));
+}
+
 // 32 pixels a step: the run's two nibbles, or 16 data bytes spread to one
 // pixel a byte, chosen by a mask, as the RLE8 loop does.
 __attribute__((target("avx2"))) const uint8_t* Rle4CodesAvx2(const uint8_t* p, const uint8_t* limit, uint8_t* row,
                                                              uint32_t w, uint64_t* column) {
-  const __m128i low = _mm_set1_epi8(0x0F);
   uint64_t col = *column;
   while (limit - p >= kRle4LongestCode) {
     const uint32_t count = TakenPixels(p, col, w);
@@ -271,12 +285,14 @@ __attribute__((target("avx2"))) const uint8_t* Rle4CodesAvx2(const uint8_t* p, c
     const __m256i run = _mm256_set1_epi16((short)((value >> 4) | ((value & 0x0Fu) << 8)));
     const __m256i mask = _mm256_set1_epi8((char)(0 - (int)absolute));
     uint8_t* out = row + col;
-    for (uint32_t k = 0; k < count; k += 32) {
-      const __m128i packed = _mm_loadu_si128((const __m128i*)(p + 2 + k / 2));
-      const __m128i high = _mm_and_si128(_mm_srli_epi16(packed, 4), low), lowHalf = _mm_and_si128(packed, low);
-      const __m256i data =
-          _mm256_set_m128i(_mm_unpackhi_epi8(high, lowHalf), _mm_unpacklo_epi8(high, lowHalf));
-      _mm256_storeu_si256((__m256i*)(out + k), _mm256_blendv_epi8(run, data, mask));
+    _mm256_storeu_si256((__m256i*)out, _mm256_blendv_epi8(run, SpreadNibbles(p + 2), mask));
+    // Longer codes as in the RLE8 loop.
+    if (count > 32) {
+      if (absolute) {
+        for (uint32_t k = 32; k < count; k += 32) _mm256_storeu_si256((__m256i*)(out + k), SpreadNibbles(p + 2 + k / 2));
+      } else {
+        for (uint32_t k = 32; k < count; k += 32) _mm256_storeu_si256((__m256i*)(out + k), run);
+      }
     }
     col += count;
     p = AfterCode(p, (value + 1) / 2);
