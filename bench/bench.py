@@ -168,8 +168,10 @@ class Bench:
         res = {"ours": run([self.tool("zf_bench_read"), path], self.reps)}
         ours = res["ours"]
         if ours.get("status") == "ok":
-            host = host_bytes(ours["out"], int(ours["w"]), int(ours["h"]))
-            res["limit"] = run([self.tool("zf_bench_limit"), "read", path, str(host)], self.reps)
+            w, h = int(ours["w"]), int(ours["h"])
+            host = host_bytes(ours["out"], w, h)
+            res["limit"] = run([self.tool("zf_bench_limit"), "read", path, str(host), str(host // max(h, 1))],
+                               self.reps)
         res["stb"] = run([self.tool("zf_bench_stb"), "read", path], self.reps)
         res["Pillow"] = run(self.pillow + ["read", path], self.reps)
         if self.have_magick:
@@ -190,7 +192,8 @@ class Bench:
         if ours.get("status") == "ok":
             w, h = (int(v) for v in size.split("x"))
             out = ours["out"] if flag == "--scale" else ("rgb24" if ours["out"] in ("rgb24", "rgb555") else "idx8")
-            res["limit"] = run([self.tool("zf_bench_limit"), "read", path, str(host_bytes(out, w, h))], self.reps)
+            res["limit"] = run([self.tool("zf_bench_limit"), "read", path, str(host_bytes(out, w, h)),
+                                str(host_bytes(out, w, 1))], self.reps)
         return res
 
     def write_job(self, name, file, mode):
@@ -202,9 +205,13 @@ class Bench:
             return res
         bits = int(ours["out"].rpartition("-")[2])
         w, h = int(ours["w"]), int(ours["h"])
-        res["limit"] = run([self.tool("zf_bench_limit"), "write", str(write_host_bytes(bits, w, h)),
-                            str(plain_file_bytes(bits, w, h)), base + "-limit.bmp"], self.reps)
         rle = ours["out"].startswith("BI_RLE")
+        # The bytes the job writes: the uncompressed file, or the encoded file
+        # our writer made (an RLE file of a cartoon is far smaller than its
+        # uncompressed file, one of a dithered photo larger).
+        out_bytes = os.path.getsize(base + "-ours.bmp") if rle else plain_file_bytes(bits, w, h)
+        res["limit"] = run([self.tool("zf_bench_limit"), "write", str(write_host_bytes(bits, w, h)),
+                            str(out_bytes), base + "-limit.bmp", str(write_host_bytes(bits, w, 1))], self.reps)
         # Each peer only where it writes this kind.
         if bits == 24 and not rle:
             res["stb"] = run([self.tool("zf_bench_stb"), "write", src, base + "-stb.bmp"], self.reps)

@@ -16,10 +16,15 @@
 // bit 0, black as 1: index 0 and 1 of the colour table.
 #include "decoders.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "convert.h"
 #include "z32misc.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -133,6 +138,188 @@ inline void FillWords(uint8_t* out, uint64_t pattern, uint32_t count) {
 
 }  // namespace
 
+// RLE8's common codes (decoders.h). Which of the two kinds a code is
+// decides no branch: its first 32 pixels are the run's value or the absolute
+// data, chosen by a mask, so that dithered pictures (short runs and short
+// absolute runs in no order) cost no mispredicted branches.
+constexpr ptrdiff_t kRle8LongestCode = 2 + 256;
+
+// The pixels of the code at p when the loops take it (a run or an absolute
+// run that ends inside the line), else 0: the end of a line, of the bitmap,
+// a delta, or a code that passes the line's end go to the code-by-code path.
+inline uint32_t TakenPixels(const uint8_t* p, uint64_t column, uint32_t width) {
+  const uint32_t n = p[0], value = p[1];
+  if (n == 0 && value < 3) return 0;
+  const uint32_t count = n == 0 ? value : n;
+  return column + count > width ? 0 : count;
+}
+
+// The next code after the one at p, whose absolute data (if any) takes
+// `dataBytes` bytes, padded to an even length.
+inline const uint8_t* AfterCode(const uint8_t* p, uint32_t dataBytes) {
+  return p[0] == 0 ? p + 2 + dataBytes + (dataBytes & 1) : p + 2;
+}
+
+static RleCodeLoop ChooseCodeLoop(RleCodeLoop avx2, RleCodeLoop plain) {
+#if defined(__i386__) || defined(__x86_64__)
+  __builtin_cpu_init();
+  if (avx2 != nullptr && __builtin_cpu_supports("avx2")) return avx2;
+#else
+  (void)avx2;
+#endif
+  return plain;
+}
+
+const uint8_t* Rle8CodesPlain(const uint8_t* p, const uint8_t* limit, uint8_t* row, uint32_t w, uint64_t* column) {
+  uint64_t col = *column;
+  while (limit - p >= kRle8LongestCode) {
+    const uint32_t count = TakenPixels(p, col, w);
+    if (count == 0) break;
+    const uint32_t value = p[1];
+    const bool absolute = p[0] == 0;
+    const uint64_t mask = 0 - (uint64_t)absolute;
+    const uint64_t run = value * 0x0101010101010101ull;
+    uint8_t* out = row + col;
+    for (uint32_t k = 0; k < 32; k += 8) {
+      uint64_t data;
+      std::memcpy(&data, p + 2 + k, 8);
+      data = (data & mask) | (run & ~mask);
+      std::memcpy(out + k, &data, 8);
+    }
+    if (count > 32) {
+      if (absolute)
+        std::memcpy(out + 32, p + 34, count - 32);
+      else
+        FillWords(out + 32, run, count - 32);
+    }
+    col += count;
+    p = AfterCode(p, value);
+  }
+  *column = col;
+  return p;
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+namespace {
+
+// The same with 32-byte blends of the run's value and the data.
+__attribute__((target("avx2"))) const uint8_t* Rle8CodesAvx2(const uint8_t* p, const uint8_t* limit, uint8_t* row,
+                                                             uint32_t w, uint64_t* column) {
+  uint64_t col = *column;
+  while (limit - p >= kRle8LongestCode) {
+    const uint32_t count = TakenPixels(p, col, w);
+    if (count == 0) break;
+    const uint32_t value = p[1];
+    const bool absolute = p[0] == 0;
+    const __m256i run = _mm256_set1_epi8((char)value);
+    const __m256i data = _mm256_loadu_si256((const __m256i*)(p + 2));
+    const __m256i mask = _mm256_set1_epi8((char)(0 - (int)absolute));
+    uint8_t* out = row + col;
+    _mm256_storeu_si256((__m256i*)out, _mm256_blendv_epi8(run, data, mask));
+    // Longer codes go on 32 pixels a step (the window holds 256 bytes after
+    // the code's first two); they are rarer, and long runs in drawn
+    // pictures come in long stretches, so here the kind may decide.
+    if (count > 32) {
+      if (absolute) {
+        for (uint32_t k = 32; k < count; k += 32)
+          _mm256_storeu_si256((__m256i*)(out + k), _mm256_loadu_si256((const __m256i*)(p + 2 + k)));
+      } else {
+        for (uint32_t k = 32; k < count; k += 32) _mm256_storeu_si256((__m256i*)(out + k), run);
+      }
+    }
+    col += count;
+    p = AfterCode(p, value);
+  }
+  *column = col;
+  return p;
+}
+
+}  // namespace
+#endif
+
+// RLE4's common codes (decoders.h): a run is two nibbles alternating from
+// its start, an absolute run's data two pixels a byte, high nibble first.
+constexpr ptrdiff_t kRle4LongestCode = 2 + 128;
+
+const uint8_t* Rle4CodesPlain(const uint8_t* p, const uint8_t* limit, uint8_t* row, uint32_t w, uint64_t* column) {
+  uint64_t col = *column;
+  while (limit - p >= kRle4LongestCode) {
+    const uint32_t count = TakenPixels(p, col, w);
+    if (count == 0) break;
+    const uint32_t value = p[1];
+    if (p[0] == 0) {
+      Unpack4To8(row + col, p + 2, count);  // an odd count writes one byte more
+    } else {
+      const uint64_t pair = (value >> 4) | ((value & 0x0Fu) << 8);
+      FillWords(row + col, pair * 0x0001000100010001ull, count);
+    }
+    p = AfterCode(p, (value + 1) / 2);
+    col += count;
+  }
+  *column = col;
+  return p;
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+namespace {
+
+// 16 bytes of packed pixels spread to 32 pixels, one a byte, high nibble
+// first.
+__attribute__((target("avx2"))) inline __m256i SpreadNibbles(const uint8_t* bytes) {
+  const __m128i low = _mm_set1_epi8(0x0F);
+  const __m128i packed = _mm_loadu_si128((const __m128i*)bytes);
+  const __m128i high = _mm_and_si128(_mm_srli_epi16(packed, 4), low), lowHalf = _mm_and_si128(packed, low);
+  return _mm256_set_m128i(_mm_unpackhi_epi8(high, lowHalf), _mm_unpacklo_epi8(high, lowHalf));
+}
+
+// 32 pixels a step: the run's two nibbles, or 16 data bytes spread to one
+// pixel a byte, chosen by a mask, as the RLE8 loop does.
+__attribute__((target("avx2"))) const uint8_t* Rle4CodesAvx2(const uint8_t* p, const uint8_t* limit, uint8_t* row,
+                                                             uint32_t w, uint64_t* column) {
+  uint64_t col = *column;
+  while (limit - p >= kRle4LongestCode) {
+    const uint32_t count = TakenPixels(p, col, w);
+    if (count == 0) break;
+    const uint32_t value = p[1];
+    const bool absolute = p[0] == 0;
+    const __m256i run = _mm256_set1_epi16((short)((value >> 4) | ((value & 0x0Fu) << 8)));
+    const __m256i mask = _mm256_set1_epi8((char)(0 - (int)absolute));
+    uint8_t* out = row + col;
+    _mm256_storeu_si256((__m256i*)out, _mm256_blendv_epi8(run, SpreadNibbles(p + 2), mask));
+    // Longer codes as in the RLE8 loop.
+    if (count > 32) {
+      if (absolute) {
+        for (uint32_t k = 32; k < count; k += 32) _mm256_storeu_si256((__m256i*)(out + k), SpreadNibbles(p + 2 + k / 2));
+      } else {
+        for (uint32_t k = 32; k < count; k += 32) _mm256_storeu_si256((__m256i*)(out + k), run);
+      }
+    }
+    col += count;
+    p = AfterCode(p, (value + 1) / 2);
+  }
+  *column = col;
+  return p;
+}
+
+}  // namespace
+#endif
+
+#if defined(__i386__) || defined(__x86_64__)
+constexpr RleCodeLoop kRle8Avx2 = &Rle8CodesAvx2, kRle4Avx2 = &Rle4CodesAvx2;
+#else
+constexpr RleCodeLoop kRle8Avx2 = nullptr, kRle4Avx2 = nullptr;
+#endif
+
+RleCodeLoop Rle8CodesChosen() {
+  static const RleCodeLoop chosen = ChooseCodeLoop(kRle8Avx2, &Rle8CodesPlain);
+  return chosen;
+}
+
+RleCodeLoop Rle4CodesChosen() {
+  static const RleCodeLoop chosen = ChooseCodeLoop(kRle4Avx2, &Rle4CodesPlain);
+  return chosen;
+}
+
 uint32_t DecodedRowBytes(Encoding encoding, uint32_t width) {
   const uint64_t pixels = encoding == Encoding::kHuffman1D ? ((uint64_t)width + 7) / 8
                           : encoding == Encoding::kRle24   ? 3ull * width
@@ -228,22 +415,14 @@ DecodeResult StreamDecoder::DecodeRleAs() {
     return result;
   };
   for (;;) {
-    if constexpr (kEncoding != Encoding::kRle24) {
-      // The common case in a loop of its own: encoded runs that lie inside
-      // the line, while the window holds their codes.
-      uint64_t col = column;
-      const uint8_t* p = next;
-      while (limit - p >= 2) {
-        const uint32_t n = p[0], value = p[1];
-        if (n == 0 || col + n > w) break;
-        // One index, or two nibbles alternating from the run's start.
-        const uint64_t pair = kEncoding == Encoding::kRle8 ? value * 0x0101u : (value >> 4) | ((value & 0x0Fu) << 8);
-        FillWords(row + col, pair * 0x0001000100010001ull, n);
-        col += n;
-        p += 2;
-      }
+    if constexpr (kEncoding == Encoding::kRle8) {
+      // The common codes in a loop of their own.
+      const uint8_t* p = Rle8CodesChosen()(next, limit, row, w, &column);
       if (p != next) first = false;
-      column = col;
+      next = p;
+    } else if constexpr (kEncoding == Encoding::kRle4) {
+      const uint8_t* p = Rle4CodesChosen()(next, limit, row, w, &column);
+      if (p != next) first = false;
       next = p;
     }
     const uint8_t* code = take(2);

@@ -21,6 +21,22 @@ enum class DecodeResult {
 uint32_t DecodedRowBytes(Encoding encoding, uint32_t width);
 constexpr uint32_t kDecodedRowSlack = 64;  // a run may write 47 bytes past its end
 
+// RLE8's loop for its common codes: encoded runs and absolute runs that lie
+// inside the line, taken from the window [p, limit) while it holds the
+// longest code (258 bytes), into `row` from pixel *column on. Stops before
+// any other code, a code that passes `width`, or the window's end; returns
+// where it stopped, with *column moved on. Writes up to 47 bytes past the
+// pixels it decodes. The form this processor runs, and the plain loop it
+// must agree with.
+using RleCodeLoop = const uint8_t* (*)(const uint8_t* p, const uint8_t* limit, uint8_t* row, uint32_t width,
+                                       uint64_t* column);
+RleCodeLoop Rle8CodesChosen();
+const uint8_t* Rle8CodesPlain(const uint8_t* p, const uint8_t* limit, uint8_t* row, uint32_t width, uint64_t* column);
+// The same for RLE4 (one pixel a byte in `row`), while the window holds 130
+// bytes.
+RleCodeLoop Rle4CodesChosen();
+const uint8_t* Rle4CodesPlain(const uint8_t* p, const uint8_t* limit, uint8_t* row, uint32_t width, uint64_t* column);
+
 class StreamDecoder {
  public:
   // `row` holds DecodedRowBytes(encoding, width) bytes, all zero.

@@ -52,6 +52,24 @@ class ReadPipeline {
     return FetchRow(c);
   }
 
+  // Stored rows handed over as they lie: row `c` and up to `most` - 1 rows
+  // after it that the buffer holds, each `*step` bytes after the one before
+  // (negative for top-down files), their count in *held. Null with *held 0
+  // when row `c` needs a read or a procedure (ask Row for it then).
+  const uint8_t* HeldRows(uint32_t c, uint32_t most, uint32_t* held, ptrdiff_t* step) const {
+    *held = 0;
+    if (!asStored_ || most == 0) return nullptr;
+    const uint32_t fileRow = layout_.topDown ? layout_.height - 1 - c : c;
+    const uint64_t offset = (uint64_t)layout_.bitsOffset + (uint64_t)fileRow * stride_;
+    const uint8_t* p = source_.Held(offset, (uint32_t)stride_);
+    if (p == nullptr) return nullptr;
+    // Rows held from row c on in the direction of reading.
+    const uint64_t before = source_.HeldBefore(offset), after = source_.HeldFrom(offset);
+    const uint64_t rows = layout_.topDown ? 1 + before / stride_ : after / stride_;
+    *held = rows < most ? (uint32_t)rows : most;
+    *step = layout_.topDown ? -(ptrdiff_t)stride_ : (ptrdiff_t)stride_;
+    return p;
+  }
   // Bits per pixel of what Row returns.
   uint32_t outBits() const { return plan_.outBits; }
 

@@ -52,6 +52,11 @@ class FileSource {
                                                                                      : nullptr;
   }
 
+  // For an offset the buffer holds: how many bytes it holds from there on,
+  // and how many before it.
+  uint64_t HeldFrom(uint64_t offset) const { return bufferStart_ + bufferLength_ - offset; }
+  uint64_t HeldBefore(uint64_t offset) const { return offset - bufferStart_; }
+
   // The `bytes` bytes at file offset `offset`, contiguous in the buffer, or
   // null when the file ends before them (or `bytes` exceeds the capacity).
   const uint8_t* Fetch(uint64_t offset, uint32_t bytes, Fill fill) {

@@ -101,13 +101,30 @@ LONG ReadStrip(HFILE hFile, FileData* fd, ReadRequest* pRequest, ReadLineProc pf
   BYTE** lineArray = PluginLineArray();
   const uint32_t xBytes = XStartBytes(l.dataType);
   const uint32_t end = below + yCount;
-  for (uint32_t c = below; c < end; ++c) {
+  const size_t xOffset = (size_t)xStart * xBytes;
+  for (uint32_t c = below; c < end;) {
+    // The rows the file block holds as they are stored go out in a loop of
+    // their own: tall, narrow images cost the host's call per line and
+    // little more.
+    uint32_t held = 0;
+    ptrdiff_t step = 0;
+    if (const uint8_t* run = pipeline.HeldRows(c, end - c, &held, &step)) {
+      const uint32_t stop = c + held;
+      for (; c < stop; ++c, run += step) {
+        lineArray[0] = const_cast<uint8_t*>(run) + xOffset;
+        const LONG result = Deliver(pfnReadLine, pRequest, (LONG)xStart, (LONG)(l.height - 1 - c), (LONG)xCount,
+                                    lineArray, c == below, c == end - 1);
+        if (result <= 0) return result;
+      }
+      continue;
+    }
     uint8_t* row = pipeline.Row(c);
     if (row == nullptr) return 0;
-    lineArray[0] = row + (size_t)xStart * xBytes;
+    lineArray[0] = row + xOffset;
     const LONG result = Deliver(pfnReadLine, pRequest, (LONG)xStart, (LONG)(l.height - 1 - c), (LONG)xCount,
                                 lineArray, c == below, c == end - 1);
     if (result <= 0) return result;
+    ++c;
   }
   return 1;
 }

@@ -59,15 +59,55 @@ bool BmpCheckRegion(const FileData* fd, const WriteRequest* request, WriteRegion
 void CopySwapRedBlue(const BYTE* source, BYTE* destination, DWORD count);
 void CopySwapRedBluePlain(const BYTE* source, BYTE* destination, DWORD count);
 // Packs pairs × 2 host 16-colour pixels (index in the low 4 bits) into pairs
-// bytes, left pixel in the high half.
+// bytes, left pixel in the high half: the fastest form this processor runs,
+// and the plain loop it must agree with.
 void BmpPackPixelPairs(const BYTE* line, BYTE* packed, uint32_t pairs);
+void BmpPackPixelPairsPlain(const BYTE* line, BYTE* packed, uint32_t pairs);
+// Every form of the packing this processor runs, the plain loop first and
+// the one BmpPackPixelPairs uses last, so that tests hold each to the plain
+// loop. Returns how many (at most 3).
+using PackPairsFn = void (*)(const BYTE* line, BYTE* packed, uint32_t pairs);
+uint32_t BmpPackPixelPairsForms(PackPairsFn forms[3]);
 
 // Asks the host for one line. 1 with *line set, 0 when the host failed (null
 // result or a null line address), -1 when it cancelled. Never reports.
-LONG BmpFetchLine(WriteLineProc writeLine, WriteRequest* request, LONG x, LONG y, LONG count, LONG flags,
-                  BYTE** line);
+inline LONG BmpFetchLine(WriteLineProc writeLine, WriteRequest* request, LONG x, LONG y, LONG count, LONG flags,
+                         BYTE** line) {
+  BYTE** cell = writeLine(request, x, y, count, 1, flags, -1, 7);
+  if (cell == nullptr) return 0;
+  if (cell == Z32_WRITE_CANCEL) return -1;
+  // A cell without a line is a host failure like a null result.
+  if (*cell == nullptr) return 0;
+  *line = *cell;
+  return 1;
+}
 
 // Line flags of call number index (0-based) out of total calls.
+// The writers ask for the rows bottom row first, which runs backwards
+// through a host image stored top-down: the processor's prefetcher follows a
+// row forwards but does not find the row before it, so each row would start
+// cold. Hosts lay the rows of an image at one distance from each other, so
+// the line after this one is guessed at the distance between the last two
+// and prefetched while this one is worked on. A prefetch never faults: a
+// wrong guess costs the prefetch and nothing else.
+class HostLinePrefetch {
+ public:
+  explicit HostLinePrefetch(size_t bytes) : bytes_(bytes < kMostBytes ? bytes : kMostBytes) {}
+  void Saw(const BYTE* line) {
+    const uintptr_t now = (uintptr_t)line;
+    if (last_ != 0) {
+      const uintptr_t next = now + (now - last_);
+      for (size_t k = 0; k < bytes_; k += 64) __builtin_prefetch((const void*)(next + k));
+    }
+    last_ = now;
+  }
+
+ private:
+  static constexpr size_t kMostBytes = 16 * 1024;
+  size_t bytes_;
+  uintptr_t last_ = 0;
+};
+
 inline LONG BmpLineFlags(uint32_t index, uint32_t total) {
   LONG flags = kLineAny;
   if (index == 0) flags |= kLineFirst;

@@ -5,16 +5,26 @@
 // processors with SSSE3 (byte shuffles), chosen once at run time. Tests hold
 // the vector loop to the plain one.
 //
-// Packing 16-colour indexes two a byte, left pixel high: sixteen pairs a
-// step where SSE2 is part of the target (x86-64), else pair by pair.
+// Packing 16-colour indexes two a byte, left pixel high: thirty-two pairs a
+// step on processors with AVX2, chosen at run time; else sixteen pairs a step
+// where SSE2 is part of the target (x86-64), else pair by pair. Tests hold
+// the chosen form to the plain loop.
 #include "bmp_write.h"
 
 #if defined(__i386__) || defined(__x86_64__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define Z32_SWAP_SSSE3 1
 #endif
 
-void BmpPackPixelPairs(const BYTE* line, BYTE* packed, uint32_t pairs) {
+void BmpPackPixelPairsPlain(const BYTE* line, BYTE* packed, uint32_t pairs) {
+  for (uint32_t i = 0; i < pairs; ++i) packed[i] = (BYTE)(((line[2 * i] & 0x0F) << 4) | (line[2 * i + 1] & 0x0F));
+}
+
+namespace {
+
+// Sixteen pairs a step where SSE2 is part of the target (x86-64), else the
+// plain loop.
+void PackPairsBase(const BYTE* line, BYTE* packed, uint32_t pairs) {
   uint32_t i = 0;
 #if defined(__SSE2__)
   // In each 16-bit lane the left pixel is the low byte.
@@ -27,7 +37,47 @@ void BmpPackPixelPairs(const BYTE* line, BYTE* packed, uint32_t pairs) {
     _mm_storeu_si128((__m128i*)(packed + i), _mm_packus_epi16(pa, pb));
   }
 #endif
-  for (; i < pairs; ++i) packed[i] = (BYTE)(((line[2 * i] & 0x0F) << 4) | (line[2 * i + 1] & 0x0F));
+  BmpPackPixelPairsPlain(line + 2 * i, packed + i, pairs - i);
+}
+
+#ifdef Z32_SWAP_SSSE3
+// Thirty-two pairs a step with AVX2: the packing works within each 128-bit
+// half, so the two middle quarters of the result change places.
+__attribute__((target("avx2"))) void PackPairsAvx2(const BYTE* line, BYTE* packed, uint32_t pairs) {
+  uint32_t i = 0;
+  const __m256i nibbles = _mm256_set1_epi8(0x0F), lowByte = _mm256_set1_epi16(0x00FF);
+  for (; i + 32 <= pairs; i += 32) {
+    const __m256i a = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(line + 2 * i)), nibbles);
+    const __m256i b = _mm256_and_si256(_mm256_loadu_si256((const __m256i*)(line + 2 * i + 32)), nibbles);
+    const __m256i pa = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(a, lowByte), 4), _mm256_srli_epi16(a, 8));
+    const __m256i pb = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(b, lowByte), 4), _mm256_srli_epi16(b, 8));
+    _mm256_storeu_si256((__m256i*)(packed + i), _mm256_permute4x64_epi64(_mm256_packus_epi16(pa, pb), 0xD8));
+  }
+  PackPairsBase(line + 2 * i, packed + i, pairs - i);
+}
+#endif
+
+}  // namespace
+
+uint32_t BmpPackPixelPairsForms(PackPairsFn forms[3]) {
+  uint32_t n = 0;
+  forms[n++] = &BmpPackPixelPairsPlain;
+#if defined(__SSE2__)
+  forms[n++] = &PackPairsBase;
+#endif
+#ifdef Z32_SWAP_SSSE3
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) forms[n++] = &PackPairsAvx2;
+#endif
+  return n;
+}
+
+void BmpPackPixelPairs(const BYTE* line, BYTE* packed, uint32_t pairs) {
+  static const PackPairsFn pack = [] {
+    PackPairsFn forms[3];
+    return forms[BmpPackPixelPairsForms(forms) - 1];
+  }();
+  pack(line, packed, pairs);
 }
 
 void CopySwapRedBluePlain(const BYTE* source, BYTE* destination, DWORD count) {

@@ -23,17 +23,6 @@ bool BmpWritesRle(const FileData* fd) {
   return fd->priv.bRle && fd->priv.bWindowsHeader && RunLengthAllowed(fd->dwDataType);
 }
 
-LONG BmpFetchLine(WriteLineProc writeLine, WriteRequest* request, LONG x, LONG y, LONG count, LONG flags,
-                  BYTE** line) {
-  BYTE** cell = writeLine(request, x, y, count, 1, flags, -1, 7);
-  if (cell == nullptr) return 0;
-  if (cell == Z32_WRITE_CANCEL) return -1;
-  // A cell without a line is a host failure like a null result.
-  if (*cell == nullptr) return 0;
-  *line = *cell;
-  return 1;
-}
-
 BOOL BmpWriteColorTable(WriterOutput& out, const FileData* fd, const WriteLayout* layout, BOOL bWindowsHeader) {
   const uint32_t entries = layout->dwColorCount;
   const uint32_t entrySize = bWindowsHeader ? 4 : 3;

@@ -85,12 +85,6 @@ bool WriterOutput::PutSlow(const void* data, uint32_t n, const FailureSite& site
   return !failed_;
 }
 
-void WriterOutput::PadZeros(uint32_t n, const FailureSite& site) {
-  if (n == 0 || failed_) return;
-  zeros_ += n;
-  zeroSite_ = &site;
-}
-
 bool WriterOutput::Skip(uint64_t n) { return MoveTo(position() + n); }
 
 bool WriterOutput::MoveTo(uint64_t offset) {

@@ -62,7 +62,11 @@ class WriterOutput {
   // n zero bytes of row padding: written when more bytes follow them, and
   // otherwise only passed over, so that a write that stops after a row
   // leaves the file where that row ended.
-  void PadZeros(uint32_t n, const FailureSite& site);
+  void PadZeros(uint32_t n, const FailureSite& site) {
+    if (n == 0 || failed_) return;
+    zeros_ += n;
+    zeroSite_ = &site;
+  }
   // Passes over n bytes without writing them: what the file holds there
   // stays. Goes to an absolute position in the same way.
   bool Skip(uint64_t n);

@@ -93,12 +93,14 @@ LONG BmpWritePixels(WriterOutput& out, const FileData* fd, const WriteLayout* la
   out.MoveTo(layout->dwBitsOffset + firstRow * rowSize);
   static const BYTE kZeros[4] = {0, 0, 0, 0};
 
+  HostLinePrefetch prefetch(((size_t)xCount * facts.hostBits + 7) / 8);
   for (uint32_t i = 0; i < yCount; ++i) {
     const uint64_t r = firstRow + i;
     const LONG y = (LONG)(height - 1 - r);
     BYTE* line;
     const LONG got = BmpFetchLine(writeLine, request, (LONG)xStart, y, (LONG)xCount, BmpLineFlags(i, yCount), &line);
     if (got != 1) return got;
+    prefetch.Saw(line);
 
     bool good = true;
     if (before) good = out.Skip(before);

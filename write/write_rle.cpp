@@ -118,14 +118,12 @@ inline uint64_t Load64(const BYTE* p) {
   std::memcpy(&v, p, sizeof v);
   return v;
 }
-inline void Store64(BYTE* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
-
 inline void Copy32(BYTE* to, const BYTE* from) {
 #if defined(__SSE2__)
   _mm_storeu_si128((__m128i*)to, _mm_loadu_si128((const __m128i*)from));
   _mm_storeu_si128((__m128i*)(to + 16), _mm_loadu_si128((const __m128i*)(from + 16)));
 #else
-  for (uint32_t i = 0; i < 32; i += 8) Store64(to + i, Load64(from + i));
+  std::memcpy(to, from, 32);
 #endif
 }
 
@@ -133,24 +131,36 @@ inline void Copy32(BYTE* to, const BYTE* from) {
 // window of 64 bits may start at any bit of the row.
 inline uint32_t PairMapWords(uint32_t n) { return n / 64 + 3; }
 
+// Bits of 8 bytes of x that are zero (exactly, byte by byte): 0x80 in each
+// zero byte, then the eight flags gathered into eight bits by one
+// multiplication.
+inline uint64_t ZeroBytes8(uint64_t x) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+  return ((zero >> 7) * 0x0102040810204080ull) >> 56;
+}
+
+// 64 bits of the map from b[i] on, for i + 65 <= n.
+inline uint64_t PairMapWord(const BYTE* b) {
+  uint64_t word = 0;
+#if defined(__SSE2__)
+  for (uint32_t k = 0; k < 64; k += 16) {
+    const __m128i now = _mm_loadu_si128((const __m128i*)(b + k));
+    const __m128i next = _mm_loadu_si128((const __m128i*)(b + k + 1));
+    word |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(now, next)) << k;
+  }
+#else
+  for (uint32_t k = 0; k < 64; k += 8) word |= ZeroBytes8(Load64(b + k) ^ Load64(b + k + 1)) << k;
+#endif
+  return word;
+}
+
 void BuildPairMap(const BYTE* b, uint32_t n, uint64_t* map) {
   std::memset(map, 0, PairMapWords(n) * sizeof *map);
   uint32_t i = 0;
-#if defined(__SSE2__)
-  for (; i + 17 <= n; i += 16) {
-    const __m128i now = _mm_loadu_si128((const __m128i*)(b + i));
-    const __m128i next = _mm_loadu_si128((const __m128i*)(b + i + 1));
-    map[i >> 6] |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(now, next)) << (i & 63);
-  }
-#endif
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-  for (; i + 9 <= n; i += 8) {
-    // 0x80 in each byte of x that is zero (exactly, byte by byte), then the
-    // eight flags gathered into eight bits by one multiplication.
-    const uint64_t x = Load64(b + i) ^ Load64(b + i + 1);
-    const uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    map[i >> 6] |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << (i & 63);
-  }
+  // Whole words in registers, each stored once.
+  for (; i + 65 <= n; i += 64) map[i >> 6] = PairMapWord(b + i);
+  for (; i + 9 <= n; i += 8) map[i >> 6] |= ZeroBytes8(Load64(b + i) ^ Load64(b + i + 1)) << (i & 63);
   for (; i + 1 < n; ++i) map[i >> 6] |= (uint64_t)(b[i] == b[i + 1]) << (i & 63);
 }
 
@@ -185,10 +195,12 @@ uint32_t EncodeScanned(const BYTE* b, uint32_t n, BYTE* out, uint64_t* map, bool
   };
   BYTE* o = out;
   uint32_t pos = 0;
+  // RLE4 of an odd width: the stretch that ends the row has one pixel less.
+  const uint32_t oddEnd = kRle4 && lastOdd ? n : ~0u;
   for (;;) {
     const uint32_t q = next();
     const uint32_t count = q - pos;
-    const uint32_t pixels = kRle4 ? 2 * count - (lastOdd && q == n) : count;
+    const uint32_t pixels = kRle4 ? 2 * count - (q == oddEnd) : count;
     if (pixels > 255) {
       o = kRle4 ? Rle4Literal(o, b + pos, pixels) : Rle8Literal(o, b + pos, count);
     } else {
@@ -216,7 +228,7 @@ uint32_t EncodeScanned(const BYTE* b, uint32_t n, BYTE* out, uint64_t* map, bool
     }
     if (q >= n) break;
     const uint32_t end = next() + 1;
-    const uint32_t run = kRle4 ? 2 * (end - q) - (lastOdd && end == n) : end - q;
+    const uint32_t run = kRle4 ? 2 * (end - q) - (end == oddEnd) : end - q;
     if (run <= 255) {
       o[0] = (BYTE)run;
       o[1] = b[q];
@@ -354,6 +366,7 @@ LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* header
   // The encoded size must still fit the 32-bit size fields beside bfOffBits.
   const uint64_t maxEncoded = 0xFFFFFFFFu - (uint64_t)headers->file.bfOffBits;
   uint64_t encoded = 0;
+  HostLinePrefetch prefetch(reg.xCount);
   for (uint32_t c = 0; c < height; ++c) {
     const BYTE* pixels = nullptr;
     if (c >= regionFirst && c < regionEnd) {
@@ -361,6 +374,7 @@ LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* header
       const LONG got = BmpFetchLine(writeLine, request, (LONG)reg.xStart, (LONG)(height - 1 - c), (LONG)reg.xCount,
                                     BmpLineFlags(c - regionFirst, reg.yCount), &line);
       if (got != 1) return got;
+      prefetch.Saw(line);
       pixels = line;
       if (!wholeWidth) {
         std::memcpy(row + reg.xStart, line, reg.xCount);

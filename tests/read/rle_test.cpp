@@ -3,6 +3,8 @@
 // between rows, the clipping, and the failures.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "decoded_rows.h"
 #include "decoders.h"
 #include "fault_site.h"
@@ -87,6 +89,102 @@ TEST(StreamDecoder, StreamsThatEndTooSoon) {
     const Decoded d = DecodeRows(c.encoding, c.codes, 8, 2);
     EXPECT_EQ(d.rows.size(), c.rows);
     EXPECT_EQ(d.last, c.result);
+  }
+}
+
+// Long streams take the decoders' loops for codes that the buffer holds
+// whole; streams read through a buffer smaller than the longest code take
+// them code by code. Both
+// must give the same rows: dithered rows of one- and two-pixel runs and
+// short absolute runs in no order, long runs and absolute runs (up to 255),
+// runs and absolute runs that pass the line's end, deltas on the line and
+// down, and rows that end early.
+TEST(StreamDecoder, LongStreamsDecodeAsCodeByCode) {
+  std::mt19937 random(7);
+  auto below = [&](uint32_t n) { return (uint32_t)(random() % n); };
+  for (Encoding encoding : {Encoding::kRle8, Encoding::kRle4}) {
+    for (uint32_t width : {1u, 5u, 31u, 33u, 300u, 1021u}) {
+      SCOPED_TRACE(testing::Message() << (encoding == Encoding::kRle8 ? "RLE8" : "RLE4") << " width " << width);
+      std::vector<uint8_t> codes;
+      const uint32_t rows = 120;
+      for (uint32_t y = 0; y < rows; ++y) {
+        uint32_t x = 0;
+        bool movedDown = false;
+        const bool dithered = y % 3 != 0;
+        while (x < width + 4 && below(64) != 0) {
+          const uint32_t kind = below(16);
+          const uint32_t longest = dithered ? 6 : 255;
+          if (kind < 8) {
+            const uint32_t n = 1 + below(kind < 4 ? 2 : longest);
+            codes.insert(codes.end(), {(uint8_t)n, (uint8_t)random()});
+            x += n;
+          } else if (kind < 15) {
+            const uint32_t n = 3 + below(longest - 2);
+            codes.insert(codes.end(), {0x00, (uint8_t)n});
+            const uint32_t bytes = encoding == Encoding::kRle8 ? n : (n + 1) / 2;
+            for (uint32_t i = 0; i < bytes + (bytes & 1); ++i) codes.push_back((uint8_t)random());
+            x += n;
+          } else {
+            const uint8_t dy = below(8) == 0 ? 1 : 0;
+            codes.insert(codes.end(), {0x00, 0x02, (uint8_t)below(9), dy});
+            movedDown = dy != 0;
+            if (movedDown) break;
+          }
+        }
+        if (!movedDown) codes.insert(codes.end(), {0x00, 0x00});
+      }
+      codes.insert(codes.end(), {0x00, 0x01});
+      // Below the longest code that the loops wait for: 258 bytes, 130 for RLE4.
+      const Decoded byCode = DecodeRows(encoding, codes, width, rows, encoding == Encoding::kRle8 ? 257 : 129);
+      ASSERT_EQ(byCode.last, DecodeResult::kRow);
+      for (uint32_t block : {4096u, 1000u, 100000u}) {
+        const Decoded whole = DecodeRows(encoding, codes, width, rows, block);
+        EXPECT_EQ(whole.last, DecodeResult::kRow);
+        EXPECT_EQ(whole.rows, byCode.rows) << "block " << block;
+        EXPECT_EQ(whole.consumed, byCode.consumed);
+      }
+    }
+  }
+}
+
+// The RLE8 and RLE4 loops for their common codes: the form this processor
+// runs against the plain one, on runs and absolute runs of every length in
+// no order, up to a code that passes the line's end or one they leave to
+// the caller.
+TEST(StreamDecoder, CodeLoopsMatchThePlainLoops) {
+  struct Loops {
+    const char* name;
+    RleCodeLoop chosen, plain;
+    bool nibbles;
+  } loops[] = {{"RLE8", Rle8CodesChosen(), &Rle8CodesPlain, false}, {"RLE4", Rle4CodesChosen(), &Rle4CodesPlain, true}};
+  std::mt19937 random(11);
+  for (const Loops& l : loops) {
+    for (int round = 0; round < 300; ++round) {
+      const uint32_t width = 1 + (uint32_t)(random() % 3000);
+      std::vector<uint8_t> codes;
+      while (codes.size() < 4000) {
+        const uint32_t n = random() % 4 == 0 ? 1 + random() % 255 : 1 + random() % 3;
+        if (random() % 2) {
+          codes.insert(codes.end(), {(uint8_t)n, (uint8_t)random()});
+        } else {
+          const uint32_t count = n < 3 ? n + 2 : n;
+          codes.insert(codes.end(), {0x00, (uint8_t)count});
+          const uint32_t bytes = l.nibbles ? (count + 1) / 2 : count;
+          for (uint32_t i = 0; i < bytes + (bytes & 1); ++i) codes.push_back((uint8_t)random());
+        }
+      }
+      if (round % 3 == 0) codes.insert(codes.begin() + (ptrdiff_t)(codes.size() / 2 & ~size_t{1}), {0x00, 0x02});
+      SCOPED_TRACE(testing::Message() << l.name << " round " << round << ", width " << width);
+      std::vector<uint8_t> fast(width + kDecodedRowSlack, 0xA5), plain(fast);
+      uint64_t fastColumn = round % 5, plainColumn = round % 5;
+      const uint8_t* end = codes.data() + codes.size();
+      const uint8_t* fastStop = l.chosen(codes.data(), end, fast.data(), width, &fastColumn);
+      const uint8_t* plainStop = l.plain(codes.data(), end, plain.data(), width, &plainColumn);
+      ASSERT_EQ(fastStop, plainStop);
+      ASSERT_EQ(fastColumn, plainColumn);
+      ASSERT_LE(fastColumn, width);
+      ASSERT_TRUE(std::equal(fast.begin(), fast.begin() + (ptrdiff_t)fastColumn, plain.begin()));
+    }
   }
 }
 

@@ -217,4 +217,25 @@ TEST(SwapCopy, VectorLoopMatchesThePlainLoop) {
   }
 }
 
+// Every form of the packing of 16-colour pixels against the plain loop, the
+// same way: junk in the high halves of the host's bytes is dropped.
+TEST(PairPacking, VectorLoopsMatchThePlainLoop) {
+  PackPairsFn forms[3];
+  const uint32_t count = BmpPackPixelPairsForms(forms);
+  ASSERT_GE(count, 1u);
+  for (uint32_t f = 1; f < count; ++f) {
+    for (uint32_t pairs = 0; pairs < 200; ++pairs) {
+      for (size_t offset : {0u, 1u, 5u}) {
+        SCOPED_TRACE(testing::Message() << "form " << f << ", " << pairs << " pairs at offset " << offset);
+        Bytes line(offset + 2 * pairs + 8);
+        for (size_t i = 0; i < line.size(); ++i) line[i] = (BYTE)(i * 101 + pairs);
+        Bytes fast(offset + pairs + 16, 0xA5), plain(fast);
+        forms[f](line.data() + offset, fast.data() + offset, pairs);
+        BmpPackPixelPairsPlain(line.data() + offset, plain.data() + offset, pairs);
+        ASSERT_EQ(fast, plain);
+      }
+    }
+  }
+}
+
 }  // namespace
