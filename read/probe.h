@@ -1,4 +1,5 @@
-// Header probe helpers that tests and the rest of the plug-in reach directly.
+// The header probe's rule of which hosts get the direct-read descriptor, for
+// the probe and its tests.
 #pragma once
 #include <cstdint>
 
