@@ -7,6 +7,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "data_types.h"
 #include "report.h"  // the table of failure sites
 #include "z32host.h"
 #include "zplat.h"
@@ -143,24 +144,19 @@ FileData Fields(HGLOBAL block) {
   return fd;
 }
 
-uint64_t HostLineBytes(uint32_t dataType, uint64_t x, uint64_t width) {
-  switch (dataType) {
-    case kTypeBlackWhite: return (x + width + 7) / 8;
-    case kType16Color: return x + width;
-    case kTypeHiColor: return 2 * width;
-    case kTypeTrueColor: return 3 * width;
-    default: return width;
-  }
+// Host line bits per pixel; a code outside the six as a byte a pixel.
+uint64_t HostBits(uint32_t dataType) {
+  const DataTypeFacts* facts = FactsOf(dataType);
+  return facts != nullptr ? facts->hostBits : 8;
 }
 
-uint64_t HostRowBytes(uint32_t dataType, uint64_t width) {
-  switch (dataType) {
-    case kTypeBlackWhite: return (width + 7) / 8;
-    case kTypeHiColor: return 2 * width;
-    case kTypeTrueColor: return 3 * width;
-    default: return width;
-  }
+uint64_t HostLineBytes(uint32_t dataType, uint64_t x, uint64_t width) {
+  const DataTypeFacts* facts = FactsOf(dataType);
+  const uint64_t pixels = facts != nullptr && facts->wholeRows ? x + width : width;
+  return (pixels * HostBits(dataType) + 7) / 8;
 }
+
+uint64_t HostRowBytes(uint32_t dataType, uint64_t width) { return (width * HostBits(dataType) + 7) / 8; }
 
 bool WithinReadCaps(const FileData& fd) {
   const bool rle = fd.dwCompression == 1 || fd.dwCompression == 2;

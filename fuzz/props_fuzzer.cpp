@@ -55,17 +55,6 @@ void CheckList(DWORD list, const FileData& fd, const uint8_t* file, size_t size)
   GlobalUnlock(h);
 }
 
-// What the host does with a list it is done with.
-void FreeList(DWORD list) {
-  HGLOBAL h = RecToHandle<HGLOBAL>(list);
-  if (auto* pl = static_cast<PropertyList*>(GlobalLock(h))) {
-    for (const PropertyEntry& e : pl->entries)
-      if (e.hData != 0) GlobalFree(RecToHandle<HGLOBAL>(e.hData));
-    GlobalUnlock(h);
-  }
-  GlobalFree(h);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -93,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CheckList(list, Fields(in.block()), data, size);
         DWORD again = 0;
         FUZZ_CHECK(fn.GetProperty(in.block(), &again) != 0 && again == list, "the list is built once per block");
-        FreeList(list);
+        FreePropertyList(list);
       } else {
         FUZZ_CHECK(Reports().count <= 1, "a missing list is reported at most once");
       }

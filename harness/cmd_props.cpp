@@ -61,17 +61,6 @@ bool WriteEntryData(const PropertyEntry& e, const std::string& target, std::stri
   return ok;
 }
 
-// What the host does with a list it is done with.
-void FreeList(DWORD list) {
-  HGLOBAL h = RecToHandle<HGLOBAL>(list);
-  if (auto* pl = static_cast<PropertyList*>(GlobalLock(h))) {
-    for (const PropertyEntry& e : pl->entries)
-      if (e.hData != 0) GlobalFree(RecToHandle<HGLOBAL>(e.hData));
-    GlobalUnlock(h);
-  }
-  GlobalFree(h);
-}
-
 // zfeGetProperty, with what it left in the host's error record said on
 // standard error and counted like a report: a list the plug-in could not
 // make is no "file without a profile".
@@ -155,7 +144,7 @@ int Props(Host& host) {
   if (status == kExitOk && ((iccOut != nullptr && !wroteIcc) || (v5Out != nullptr && !wroteV5)))
     status = Fail("the list has no entry for the output asked for");
 
-  FreeList(list);
+  FreePropertyList(list);
   return status;
 }
 

@@ -36,3 +36,14 @@ const char* ResolveExports(HMODULE module, PluginExports* out) {
   }
   return nullptr;
 }
+
+void FreePropertyList(DWORD list) {
+  if (list == 0) return;
+  HGLOBAL h = RecToHandle<HGLOBAL>(list);
+  if (auto* pl = static_cast<PropertyList*>(GlobalLock(h))) {
+    for (const PropertyEntry& e : pl->entries)
+      if (e.hData != 0) GlobalFree(RecToHandle<HGLOBAL>(e.hData));
+    GlobalUnlock(h);
+  }
+  GlobalFree(h);
+}

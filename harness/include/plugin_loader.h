@@ -30,6 +30,10 @@ struct PluginExports {
 // Looks every export up; returns the name of the first one missing, or null.
 const char* ResolveExports(HMODULE module, PluginExports* out);
 
+// What a host does with a property list (zfeGetProperty) it is done with:
+// each entry's data block freed, then the list. 0 is no list.
+void FreePropertyList(DWORD list);
+
 // A typed pointer from GetProcAddress (through void(*)() so that the change of
 // signature is accepted).
 template <class F>

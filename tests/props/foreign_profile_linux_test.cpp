@@ -43,7 +43,7 @@ TEST_F(ImageMagickProfile, EmbeddedProfileComesBackExactly) {
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     const Bytes file = ReadFileBytes(out);
     ASSERT_GE(file.size(), 138u);
-    ASSERT_EQ(Le32(file, 14), 124u) << "ImageMagick wrote no version 5 header";
+    ASSERT_EQ(LoadLe32(file, 14), 124u) << "ImageMagick wrote no version 5 header";
 
     host_.Clear();
     {
@@ -63,7 +63,7 @@ TEST_F(ImageMagickProfile, EmbeddedProfileComesBackExactly) {
       EXPECT_TRUE(Bytes(data.begin() + 4, data.end()) == profile) << "profile bytes differ from " << icc;
       const Bytes header = DataBlock(list.entries[1].hData, list.entries[1].dwDataLength);
       EXPECT_TRUE(Bytes(header.begin() + 4, header.end()) == Bytes(file.begin() + 14, file.begin() + 138));
-      FreeList(listHandle);
+      FreePropertyList(listHandle);
     }
     EXPECT_TRUE(host_.reports().empty());
     std::error_code ec;

@@ -39,8 +39,8 @@ TEST_F(ForeignProfile, BmpSuiteProfilesComeBackAsStored) {
     const std::string path = (dir / c.file).string();
     const Bytes file = ReadFileBytes(path);
     ASSERT_GE(file.size(), 138u);
-    const uint32_t offset = Le32(file, 14 + 112);
-    ASSERT_EQ(Le32(file, 14 + 116), c.size);
+    const uint32_t offset = LoadLe32(file, 14 + 112);
+    ASSERT_EQ(LoadLe32(file, 14 + 116), c.size);
     ASSERT_LE(14 + offset + c.size, file.size());
 
     const HFILE h = _lopen(path.c_str(), OF_READ);
@@ -62,7 +62,7 @@ TEST_F(ForeignProfile, BmpSuiteProfilesComeBackAsStored) {
       EXPECT_EQ(std::string(profile.begin() + 36, profile.begin() + 40), "acsp");
     }
     EXPECT_TRUE(host_.reports().empty());
-    FreeList(listHandle);
+    FreePropertyList(listHandle);
   }
 }
 

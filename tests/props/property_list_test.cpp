@@ -83,7 +83,7 @@ TEST_F(PropertyListTest, ListCarriesTheProfileAndTheHeaderExactly) {
     const Bytes want(file.begin() + expected[i].fileFrom, file.begin() + expected[i].fileFrom + expected[i].prefix);
     EXPECT_TRUE(Bytes(data.begin() + 4, data.end()) == want) << "data block differs from the file's bytes";
   }
-  FreeList(out);
+  FreePropertyList(out);
 }
 
 TEST_F(PropertyListTest, SecondCallReturnsTheCachedListWithoutOpeningTheFile) {
@@ -96,7 +96,7 @@ TEST_F(PropertyListTest, SecondCallReturnsTheCachedListWithoutOpeningTheFile) {
   EXPECT_EQ(Get(block.get(), &second), 1);
   EXPECT_EQ(second, first);
   EXPECT_TRUE(host_.reports().empty());
-  FreeList(first);
+  FreePropertyList(first);
 }
 
 // Files and blocks that offer no profile: result 0, 0 stored, no report,
@@ -212,7 +212,7 @@ TEST_F(PropertyListTest, ProfileMustLieWhollyInsideTheFile) {
     if (c.fits) {
       EXPECT_EQ(result, 1);
       EXPECT_TRUE(host_.reports().empty());
-      FreeList(out);
+      FreePropertyList(out);
     } else {
       EXPECT_EQ(result, 0);
       EXPECT_EQ(out, 0u);
@@ -264,7 +264,7 @@ TEST_F(PropertyListTest, EachFailureReportsOnceAndReleasesWhatItTook) {
       result = Get(block.get(), &out);
       DisarmFault();
       cached = block.hProperties() != 0;
-      if (result == 1) FreeList(out);
+      if (result == 1) FreePropertyList(out);
       ExpectLiveUnchanged(before);
       const RecordingHost::DllErrInfo info = host_.dllErrInfo();
       const bool atSite = c.reports.empty() ? host_.reports().empty() && info.calls == 1 && info.args == kListRecord
@@ -272,7 +272,7 @@ TEST_F(PropertyListTest, EachFailureReportsOnceAndReleasesWhatItTook) {
       if (atSite) {
         DWORD again = 0;
         retried = Get(block.get(), &again);  // the next call builds the list
-        if (retried == 1) FreeList(again);
+        if (retried == 1) FreePropertyList(again);
       }
       return atSite;
     });
@@ -299,7 +299,7 @@ TEST_F(PropertyListTest, EveryInjectedFailureIsReported) {
       DWORD out = 0;
       ASSERT_EQ(Get(block.get(), &out), 1);
       calls = FaultCalls(kind);
-      FreeList(out);
+      FreePropertyList(out);
     }
     ASSERT_GT(calls, 0u);
     for (unsigned n = 1; n <= calls; ++n) {
@@ -332,7 +332,7 @@ TEST_F(PropertyListTest, ProbedVersion5FileGivesItsProfile) {
   EXPECT_EQ(Prefix(data), 3000u);
   EXPECT_TRUE(Bytes(data.begin() + 4, data.end()) == profile);
   EXPECT_TRUE(host_.reports().empty());
-  FreeList(out);
+  FreePropertyList(out);
 }
 
 TEST_F(PropertyListTest, SetPropertyAcceptsNothing) {

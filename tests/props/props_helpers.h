@@ -161,15 +161,6 @@ inline PropertyList CopyList(uint32_t handle) {
   return list;
 }
 
-// What the host does with a list it no longer needs.
-inline void FreeList(uint32_t handle) {
-  if (handle == 0) return;
-  const PropertyList list = CopyList(handle);
-  for (const PropertyEntry& e : list.entries)
-    if (e.hData != 0) GlobalFree(RecToHandle<HGLOBAL>(e.hData));
-  GlobalFree(RecToHandle<HGLOBAL>(handle));
-}
-
 inline bool AllZero(const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i)
     if (p[i] != 0) return false;

@@ -84,7 +84,7 @@ TEST_F(SavedBlock, WrittenFileWithoutAProfileGivesNoList) {
   // And the file it was read from still gives its list to the same block.
   block.Edit([&](FileData* fd) { std::snprintf(fd->szFileName, MAX_PATH, "%s", f.path().c_str()); });
   EXPECT_EQ(fn_.GetProperty(block.get(), &list), 1);
-  FreeList(list);
+  FreePropertyList(list);
 }
 
 TEST_F(SavedBlock, ListCachedBeforeTheSaveIsNotHandedOutForTheNewFile) {
@@ -110,7 +110,7 @@ TEST_F(SavedBlock, ListCachedBeforeTheSaveIsNotHandedOutForTheNewFile) {
   EXPECT_EQ(after, 0u);
   EXPECT_TRUE(host_.reports().empty());
   DeleteFileA(saved.c_str());
-  FreeList(before);
+  FreePropertyList(before);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data_types.h"
 #include "file_kinds.h"
 #include "read_host.h"
 #include "scale_picks.h"
@@ -22,16 +23,8 @@ using namespace file_kinds;
 
 // Bits of one host pixel (the scaled image's layout), by data type.
 inline uint32_t HostBitsOfType(uint32_t type) {
-  switch (type) {
-    case kTypeBlackWhite:
-      return 1;
-    case kTypeHiColor:
-      return 16;
-    case kTypeTrueColor:
-      return 24;
-    default:
-      return 8;
-  }
+  const DataTypeFacts* facts = FactsOf(type);
+  return facts != nullptr ? facts->hostBits : 8;
 }
 inline uint32_t HostBits(Kind k) { return HostBitsOfType(HostType(k)); }
 

@@ -3,43 +3,26 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data_types.h"
+
 namespace {
 
-uint32_t HostBitsPerPixel(uint32_t dataType) {
-  switch (dataType) {
-    case kTypeBlackWhite:
-      return 1;
-    case kTypeHiColor:
-      return 16;
-    case kTypeTrueColor:
-      return 24;
-    default:
-      return 8;
-  }
+// The host layout of a data type; a code outside the six is held as a byte a
+// pixel, so that the writer's refusal of it can be tested.
+const DataTypeFacts& FactsOrBytes(uint32_t dataType) {
+  static constexpr DataTypeFacts kUnknown = {0, 8, false, false, 8, 0, 0, 1, 0};
+  const DataTypeFacts* facts = FactsOf(dataType);
+  return facts != nullptr ? *facts : kUnknown;
 }
 
 }  // namespace
 
 WriteHost::WriteHost(uint32_t dataType, uint32_t width, uint32_t height)
     : dataType_(dataType), width_(width), height_(height) {
-  switch (dataType) {
-    case kTypeBlackWhite:
-      bytesPerPixel_ = 0;
-      lineBytes_ = ((width + 7) / 8 + 3) & ~3u;
-      break;
-    case kTypeHiColor:
-      bytesPerPixel_ = 2;
-      lineBytes_ = width * 2;
-      break;
-    case kTypeTrueColor:
-      bytesPerPixel_ = 3;
-      lineBytes_ = width * 3;
-      break;
-    default:
-      bytesPerPixel_ = 1;
-      lineBytes_ = width;
-      break;
-  }
+  const DataTypeFacts& facts = FactsOrBytes(dataType);
+  bytesPerPixel_ = facts.hostPixelBytes();
+  // Black-and-white lines are padded to whole words, as a host may hold them.
+  lineBytes_ = bytesPerPixel_ == 0 ? ((width + 7) / 8 + 3) & ~3u : width * bytesPerPixel_;
   rows_.assign(height, std::vector<BYTE>(lineBytes_, 0));
   req_.host = this;
   SetRegion(0, 0, (int32_t)width, (int32_t)height);
@@ -107,7 +90,7 @@ HGLOBAL MakeHostBlock(uint32_t dataType, uint32_t width, uint32_t height, SIZE_T
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
   if (!h) return nullptr;
   FileData* fd = (FileData*)GlobalLock(h);
-  fd->dwBitsPerPixel = HostBitsPerPixel(dataType);
+  fd->dwBitsPerPixel = FactsOrBytes(dataType).hostBits;
   fd->dwWidth = width;
   fd->dwHeight = height;
   fd->dwXResolution = 720000;

@@ -59,8 +59,9 @@ class WriteHost {
   int failAt = -1;
   int cancelAt = -1;
   int nullLineAt = -1;
-  // Serve a copy of each line so that the writer's in-place changes (RLE4
-  // packing) do not reach the stored image.
+  // Serve a copy of each line, so that a writer that changed the lines it is
+  // given could not change the stored image (host_lines_test holds the
+  // writers to lines in pages that cannot be written).
   bool serveCopies = false;
 
   std::vector<Call> calls;
@@ -85,7 +86,7 @@ HGLOBAL MakeHostBlock(uint32_t dataType, uint32_t width, uint32_t height, SIZE_T
 HGLOBAL MakeTaggedBlock(uint32_t dataType, uint32_t width, uint32_t height, bool windowsHeader, bool rle);
 
 // Little-endian field readers for checking written bytes.
-inline uint32_t Le16(const std::vector<BYTE>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
-inline uint32_t Le32(const std::vector<BYTE>& b, size_t at) {
+inline uint32_t LoadLe16(const std::vector<BYTE>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
+inline uint32_t LoadLe32(const std::vector<BYTE>& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | ((uint32_t)b[at + 3] << 24);
 }

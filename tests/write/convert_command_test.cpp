@@ -54,12 +54,12 @@ TEST_F(ConvertCommand, FlagsAndSettingsChooseTheLayout) {
     ASSERT_EQ(Convert(args), 0);
     const std::vector<BYTE> b = ReadWholeFile(out);
     ASSERT_GE(b.size(), 54u);
-    EXPECT_EQ(Le32(b, 14), c.headerSize);
+    EXPECT_EQ(LoadLe32(b, 14), c.headerSize);
     if (c.headerSize == 40) {
-      EXPECT_EQ(Le16(b, 28), 4u) << "16 colours";
-      EXPECT_EQ(Le32(b, 30), c.compression);
+      EXPECT_EQ(LoadLe16(b, 28), 4u) << "16 colours";
+      EXPECT_EQ(LoadLe32(b, 30), c.compression);
     }
-    EXPECT_EQ(b.size(), Le32(b, 2));
+    EXPECT_EQ(b.size(), LoadLe32(b, 2));
   }
 
   // From a BMP the probe's block carries the layout over, unless a flag
@@ -68,9 +68,9 @@ TEST_F(ConvertCommand, FlagsAndSettingsChooseTheLayout) {
   ClearSettings();
   ASSERT_EQ(Convert({sample256_, rle, "--rle"}), 0);
   ASSERT_EQ(Convert({rle, again}), 0);
-  EXPECT_EQ(Le32(ReadWholeFile(again), 30), 1u) << "RLE8 carried over";
+  EXPECT_EQ(LoadLe32(ReadWholeFile(again), 30), 1u) << "RLE8 carried over";
   ASSERT_EQ(Convert({rle, again, "--no-rle"}), 0);
-  EXPECT_EQ(Le32(ReadWholeFile(again), 30), 0u);
+  EXPECT_EQ(LoadLe32(ReadWholeFile(again), 30), 0u);
   for (const std::string& p : {out, rle, again}) std::remove(p.c_str());
 }
 

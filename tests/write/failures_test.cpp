@@ -200,7 +200,7 @@ TEST_F(WriterFullDisk, EveryOffsetReportsTheSiteThatOwnsIt) {
     const std::vector<BYTE> complete = Write(whole, host).bytes;
     GlobalFree(whole);
     ASSERT_GT(complete.size(), 26u);
-    const uint32_t header = l.windows ? 54 : 26, bits = Le32(complete, 10);
+    const uint32_t header = l.windows ? 54 : 26, bits = LoadLe32(complete, 10);
     for (uint32_t at = 0; at < complete.size(); ++at) {
       SCOPED_TRACE(at);
       host_.Clear();

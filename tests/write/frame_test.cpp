@@ -36,26 +36,26 @@ TEST_F(WriterHeaders, LayoutOfListedImages) {
     ASSERT_GE(b.size(), 26u);
     EXPECT_EQ(b[0], 'B');
     EXPECT_EQ(b[1], 'M');
-    EXPECT_EQ(Le32(b, 2), c.fileSize);
-    EXPECT_EQ(Le32(b, 6), 0u);  // both reserved words
-    EXPECT_EQ(Le32(b, 10), c.offBits);
+    EXPECT_EQ(LoadLe32(b, 2), c.fileSize);
+    EXPECT_EQ(LoadLe32(b, 6), 0u);  // both reserved words
+    EXPECT_EQ(LoadLe32(b, 10), c.offBits);
     EXPECT_EQ(b.size(), c.fileSize) << "the file is as long as its header says";
     if (c.windows) {
-      EXPECT_EQ(Le32(b, 14), 40u);
-      EXPECT_EQ(Le32(b, 18), c.width);
-      EXPECT_EQ(Le32(b, 22), c.height);
-      EXPECT_EQ(Le16(b, 26), 1u);
-      EXPECT_EQ(Le16(b, 28), c.bitCount);
-      EXPECT_EQ(Le32(b, 30), 0u);
-      EXPECT_EQ(Le32(b, 34), c.rowSize * c.height);
-      EXPECT_EQ(Le32(b, 46), 0u);  // colours used
-      EXPECT_EQ(Le32(b, 50), 0u);  // colours important
+      EXPECT_EQ(LoadLe32(b, 14), 40u);
+      EXPECT_EQ(LoadLe32(b, 18), c.width);
+      EXPECT_EQ(LoadLe32(b, 22), c.height);
+      EXPECT_EQ(LoadLe16(b, 26), 1u);
+      EXPECT_EQ(LoadLe16(b, 28), c.bitCount);
+      EXPECT_EQ(LoadLe32(b, 30), 0u);
+      EXPECT_EQ(LoadLe32(b, 34), c.rowSize * c.height);
+      EXPECT_EQ(LoadLe32(b, 46), 0u);  // colours used
+      EXPECT_EQ(LoadLe32(b, 50), 0u);  // colours important
     } else {
-      EXPECT_EQ(Le32(b, 14), 12u);
-      EXPECT_EQ(Le16(b, 18), c.width);
-      EXPECT_EQ(Le16(b, 20), c.height);
-      EXPECT_EQ(Le16(b, 22), 1u);
-      EXPECT_EQ(Le16(b, 24), c.bitCount);
+      EXPECT_EQ(LoadLe32(b, 14), 12u);
+      EXPECT_EQ(LoadLe16(b, 18), c.width);
+      EXPECT_EQ(LoadLe16(b, 20), c.height);
+      EXPECT_EQ(LoadLe16(b, 22), 1u);
+      EXPECT_EQ(LoadLe16(b, 24), c.bitCount);
     }
     const FileData fd = Fields(block);
     EXPECT_EQ(fd.priv.dwPaletteOffset, c.paletteOffset);
@@ -84,8 +84,8 @@ TEST_F(WriterHeaders, ResolutionInPixelsPerMetre) {
     WriteHost host(kTypeTrueColor, 1, 1);
     const WriteOutput out = Write(block, host);
     ASSERT_EQ(out.result, 1);
-    EXPECT_EQ(Le32(out.bytes, 38), c.pelsPerMeter);
-    EXPECT_EQ(Le32(out.bytes, 42), 2835u);
+    EXPECT_EQ(LoadLe32(out.bytes, 38), c.pelsPerMeter);
+    EXPECT_EQ(LoadLe32(out.bytes, 42), 2835u);
     GlobalFree(block);
   }
 }
@@ -139,7 +139,7 @@ TEST_F(ColorTable, ChoosesColoursByRule) {
     ASSERT_EQ(out.result, 1);
     const uint32_t offset = c.windows ? 54 : 26, entrySize = c.windows ? 4 : 3;
     const uint32_t entries = Fields(block).priv.dwColorCount;
-    ASSERT_EQ(Le32(out.bytes, 10), offset + entries * entrySize);
+    ASSERT_EQ(LoadLe32(out.bytes, 10), offset + entries * entrySize);
     for (size_t i = 0; i < c.expectFirst.size(); ++i)
       EXPECT_EQ(TableEntry(out.bytes, offset, entrySize, (uint32_t)i), c.expectFirst[i]) << "entry " << i;
     EXPECT_EQ(TableEntry(out.bytes, offset, entrySize, entries - 1), c.expectLast) << "last entry";
@@ -321,7 +321,7 @@ TEST_F(WriterRefusals, LargestSidesEachHeaderCarries) {
   WriteHost host(kType256Color, 1, 65535);
   const WriteOutput out = Write(block, host);
   EXPECT_EQ(out.result, 1);
-  EXPECT_EQ(Le16(out.bytes, 20), 65535u);
+  EXPECT_EQ(LoadLe16(out.bytes, 20), 65535u);
   EXPECT_EQ(host.calls.size(), 65535u);
   EXPECT_EQ(host.calls.front().y, 65534);
   EXPECT_EQ(host.calls.back().y, 0);

@@ -59,7 +59,7 @@ TEST_F(PixelWriter, ConvertsEachDataTypeToItsFileRow) {
     const std::vector<BYTE> hostRow = host.row(0);
     const WriteOutput out = Write(block, host);
     ASSERT_EQ(out.result, 1);
-    const uint32_t off = Le32(out.bytes, 10);
+    const uint32_t off = LoadLe32(out.bytes, 10);
     ASSERT_EQ(out.bytes.size(), off + c.fileRow.size());
     EXPECT_EQ(std::vector<BYTE>(out.bytes.begin() + off, out.bytes.end()), c.fileRow);
     EXPECT_EQ(host.row(0), hostRow) << "the host's line is not changed";
@@ -188,7 +188,7 @@ TEST_F(PixelWriter, RegionReachingTheTopRowCompletesTheFile) {
     ASSERT_EQ(out.result, 1);
     ASSERT_EQ(host.calls.size(), 1u);
     EXPECT_EQ(host.calls[0].flags, 7);
-    EXPECT_EQ(out.bytes.size(), Le32(out.bytes, 2)) << "as long as the header says";
+    EXPECT_EQ(out.bytes.size(), LoadLe32(out.bytes, 2)) << "as long as the header says";
     GlobalFree(block);
   }
 }

@@ -44,11 +44,11 @@ TEST_F(WritePreparation, HostBlockTakesTheSettingsFile) {
     EXPECT_EQ(fd.bReadable, 1u);
     EXPECT_EQ(fd.priv.bWindowsHeader, c.windows);
     EXPECT_EQ(fd.priv.bRle, c.rle);
-    EXPECT_EQ(Le32(out.bytes, 14), c.windows ? 40u : 12u);
+    EXPECT_EQ(LoadLe32(out.bytes, 14), c.windows ? 40u : 12u);
     if (c.windows) {
-      EXPECT_EQ(Le32(out.bytes, 30), c.compression);
+      EXPECT_EQ(LoadLe32(out.bytes, 30), c.compression);
     }
-    EXPECT_EQ(out.bytes.size(), Le32(out.bytes, 2));
+    EXPECT_EQ(out.bytes.size(), LoadLe32(out.bytes, 2));
     GlobalFree(block);
   }
 }
@@ -78,9 +78,9 @@ TEST_F(WritePreparation, TaggedBlockKeepsItsChoices) {
     WriteHost host(c.dataType, 3, 3);
     const WriteOutput out = Write(block, host);
     ASSERT_EQ(out.result, 1);
-    EXPECT_EQ(Le32(out.bytes, 14), c.headerSize);
+    EXPECT_EQ(LoadLe32(out.bytes, 14), c.headerSize);
     if (c.windows) {
-      EXPECT_EQ(Le32(out.bytes, 30), c.compression);
+      EXPECT_EQ(LoadLe32(out.bytes, 30), c.compression);
     }
     EXPECT_EQ(Fields(block).priv.bWindowsHeader, c.windows ? 1u : 0u);
     GlobalFree(block);

@@ -111,7 +111,7 @@ TEST_F(WriteRegions, BothWritersKeepToTheRegion) {
         }
         const std::vector<BYTE> bytes = ReadWholeFile(path);
         DeleteFileA(path.c_str());
-        EXPECT_EQ(bytes.size(), Le32(bytes, 2)) << "as long as the header says";
+        EXPECT_EQ(bytes.size(), LoadLe32(bytes, 2)) << "as long as the header says";
         images.push_back(ReadBack(bytes, type, w, h));
       }
 

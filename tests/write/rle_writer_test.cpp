@@ -16,10 +16,10 @@ TEST_F(RleWriter, ThreeByTwoRle8File) {
   const WriteOutput out = Write(block, host);
   ASSERT_EQ(out.result, 1);
   ASSERT_EQ(out.bytes.size(), 1090u);
-  EXPECT_EQ(Le32(out.bytes, 2), 1090u);
-  EXPECT_EQ(Le32(out.bytes, 10), 1078u);
-  EXPECT_EQ(Le32(out.bytes, 30), 1u);   // BI_RLE8
-  EXPECT_EQ(Le32(out.bytes, 34), 12u);  // encoded size
+  EXPECT_EQ(LoadLe32(out.bytes, 2), 1090u);
+  EXPECT_EQ(LoadLe32(out.bytes, 10), 1078u);
+  EXPECT_EQ(LoadLe32(out.bytes, 30), 1u);   // BI_RLE8
+  EXPECT_EQ(LoadLe32(out.bytes, 34), 12u);  // encoded size
   EXPECT_EQ(std::vector<BYTE>(out.bytes.begin() + 1078, out.bytes.end()),
             (std::vector<BYTE>{3, 1, 0, 0, 0, 3, 2, 3, 4, 0, 0, 1}));
   const FileData fd = Fields(block);
@@ -36,11 +36,11 @@ TEST_F(RleWriter, Rle4FileLeavesTheHostLinesAlone) {
   const WriteOutput out = Write(block, host);
   ASSERT_EQ(out.result, 1);
   const uint32_t off = 54 + 64;
-  EXPECT_EQ(Le32(out.bytes, 30), 2u);  // BI_RLE4
+  EXPECT_EQ(LoadLe32(out.bytes, 30), 2u);  // BI_RLE4
   EXPECT_EQ(std::vector<BYTE>(out.bytes.begin() + off, out.bytes.end()),
             (std::vector<BYTE>{0, 5, 0x12, 0x34, 0x54, 0, 0, 0, 5, 0x66, 0, 1}));
-  EXPECT_EQ(Le32(out.bytes, 34), 12u);
-  EXPECT_EQ(out.bytes.size(), Le32(out.bytes, 2));
+  EXPECT_EQ(LoadLe32(out.bytes, 34), 12u);
+  EXPECT_EQ(out.bytes.size(), LoadLe32(out.bytes, 2));
   EXPECT_EQ(host.row(1), (std::vector<BYTE>{1, 2, 3, 4, 5})) << "the host's lines are its own";
   EXPECT_EQ(host.row(0), (std::vector<BYTE>{6, 6, 6, 6, 0xF6}));
   GlobalFree(block);
@@ -72,8 +72,8 @@ TEST_F(RleWriter, ZeroHeightWritesHeadersOnly) {
   const WriteOutput out = Write(block, host);
   ASSERT_EQ(out.result, 1);
   EXPECT_TRUE(host.calls.empty());
-  EXPECT_EQ(Le32(out.bytes, 34), 0u);
-  EXPECT_EQ(Le32(out.bytes, 2), 1078u);
+  EXPECT_EQ(LoadLe32(out.bytes, 34), 0u);
+  EXPECT_EQ(LoadLe32(out.bytes, 2), 1078u);
   EXPECT_EQ(out.bytes.size(), 1078u);
   GlobalFree(block);
 }
@@ -85,8 +85,8 @@ TEST_F(RleWriter, StoppedWriteKeepsTheUncompressedSizes) {
   const WriteOutput out = Write(block, host);
   EXPECT_EQ(out.result, -1);
   EXPECT_TRUE(reports().empty());
-  EXPECT_EQ(Le32(out.bytes, 2), 1078u + 12);
-  EXPECT_EQ(Le32(out.bytes, 34), 12u);
+  EXPECT_EQ(LoadLe32(out.bytes, 2), 1078u + 12);
+  EXPECT_EQ(LoadLe32(out.bytes, 34), 12u);
   // Two rows of four equal pixels: 4, 0, then the end of line.
   EXPECT_EQ(std::vector<BYTE>(out.bytes.begin() + 1078, out.bytes.end()),
             (std::vector<BYTE>{4, 0, 0, 0, 4, 0, 0, 0}));
@@ -117,9 +117,9 @@ TEST_F(RleWriter, UncompressedWhereNoRunLengthExists) {
     const WriteOutput out = Write(block, host);
     ASSERT_EQ(out.result, 1);
     if (c.windows) {
-      EXPECT_EQ(Le32(out.bytes, 30), 0u);
+      EXPECT_EQ(LoadLe32(out.bytes, 30), 0u);
     }
-    EXPECT_EQ(out.bytes.size(), Le32(out.bytes, 2));
+    EXPECT_EQ(out.bytes.size(), LoadLe32(out.bytes, 2));
     const FileData fd = Fields(block);
     EXPECT_EQ(fd.dwCompression, 0u);
     EXPECT_EQ(fd.priv.bRle, 0u);

@@ -98,7 +98,7 @@ class RoundTrip : public WriterTest {
   // a palette of their own); the file's bytes, the file left at `path`.
   std::vector<BYTE> WriteFile(WriteHost& image, bool windows, bool rle, const std::string& path) {
     const uint32_t type = image.dataType();
-    image.serveCopies = true;  // RLE4 packs the lines it is given
+    image.serveCopies = true;  // the stored image stays as filled whatever the writer does
     HPALETTE palette = (type == kType16Color || type == kType256Color) ? MakeIndexPalette(type) : nullptr;
     HGLOBAL block = MakeTaggedBlock(type, image.width(), image.height(), windows, rle);
     Edit(block, [&](FileData& fd) { fd.hPalette = HandleToRec(palette); });
@@ -177,9 +177,9 @@ TEST_P(WriteRoundTrip, ReadsBackThroughThePluginAndPeers) {
   const std::string path = TempPath(".bmp");
   const std::vector<BYTE> bytes = WriteFile(image, c.windows, c.rle, path);
   ASSERT_GE(bytes.size(), 30u);
-  EXPECT_EQ(bytes.size(), Le32(bytes, 2)) << "the file is as long as its header says";
+  EXPECT_EQ(bytes.size(), LoadLe32(bytes, 2)) << "the file is as long as its header says";
   if (c.windows) {
-    EXPECT_EQ(bytes.size(), Le32(bytes, 10) + Le32(bytes, 34)) << "bits offset plus image size";
+    EXPECT_EQ(bytes.size(), LoadLe32(bytes, 10) + LoadLe32(bytes, 34)) << "bits offset plus image size";
   }
   ExpectReadsBack(path, image, c.windows, c.rle);
 
@@ -265,7 +265,7 @@ TEST_F(RleRoundTrip, EncodedRowsDecodeToTheirPixels) {
     const std::string path = TempPath(".bmp");
     const std::vector<BYTE> bytes = WriteFile(image, true, true, path);
     ASSERT_GE(bytes.size(), 34u);
-    EXPECT_EQ(Le32(bytes, 30), c.dataType == k4 ? 2u : 1u) << "written as BI_RLE4 or BI_RLE8";
+    EXPECT_EQ(LoadLe32(bytes, 30), c.dataType == k4 ? 2u : 1u) << "written as BI_RLE4 or BI_RLE8";
     ExpectReadsBack(path, image, true, true);
     DeleteFileA(path.c_str());
   }
