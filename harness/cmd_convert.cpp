@@ -345,7 +345,7 @@ void Setup(CLI::App& c) {
   CLI::Option* rle = c.add_flag("--rle", g.rle, "compress: RLE8 for 256 colours and grey, RLE4 for 16 colours");
   CLI::Option* noRle = c.add_flag("--no-rle", g.noRle, "write uncompressed");
   rle->excludes(noRle);
-  c.add_option("--region", g.region, "write only this part of the image (the uncompressed writer)")
+  c.add_option("--region", g.region, "write only this part of the image")
       ->type_name("X,Y,W,H")
       ->check(CLI::Validator(
           [](std::string& s) {

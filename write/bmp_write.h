@@ -82,7 +82,6 @@ inline LONG BmpFetchLine(WriteLineProc writeLine, WriteRequest* request, LONG x,
   return 1;
 }
 
-// Line flags of call number index (0-based) out of total calls.
 // The writers ask for the rows bottom row first, which runs backwards
 // through a host image stored top-down: the processor's prefetcher follows a
 // row forwards but does not find the row before it, so each row would start
@@ -108,6 +107,7 @@ class HostLinePrefetch {
   uintptr_t last_ = 0;
 };
 
+// Line flags of call number index (0-based) out of total calls.
 inline LONG BmpLineFlags(uint32_t index, uint32_t total) {
   LONG flags = kLineAny;
   if (index == 0) flags |= kLineFirst;

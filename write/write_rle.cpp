@@ -164,9 +164,6 @@ void BuildPairMap(const BYTE* b, uint32_t n, uint64_t* map) {
   for (; i + 1 < n; ++i) map[i >> 6] |= (uint64_t)(b[i] == b[i + 1]) << (i & 63);
 }
 
-// The first index from `from` on whose bit is `bit`, below limit; else
-// limit. The 64 bits from `from` on are looked at first, whichever words
-// hold them, so that a stretch shorter than that needs no second look.
 // The codes of a row of n bytes (pixels for RLE8, packed pairs for RLE4),
 // grouped exactly as the run table and BmpRleNextGroup group them: a run of
 // two or more alone; between two such runs, the single bytes, which are one
