@@ -229,7 +229,7 @@ TEST_F(PreviewReader, RefusalsTouchNothing) {
     const char* name;
     LONG code;
     uint32_t w, h;
-    bool nullLines, untag, rle;
+    bool nullLines, untag, hugeHeight;
     DWORD location, messageId;
   } cases[] = {
       {"escape code 100", 100, 4, 3, false, false, false, 78, kMsgParameter},
@@ -249,7 +249,7 @@ TEST_F(PreviewReader, RefusalsTouchNothing) {
     {
       BlockView fd(h);
       if (c.untag) fd->chFormatTag[0] = 'X';
-      if (c.rle) fd->dwHeight = 0x80000000u;  // a block no probe makes
+      if (c.hugeHeight) fd->dwHeight = 0x80000000u;  // as the probe leaves a top-down height of -2^31
       pal = fd->hPalette;
     }
     std::vector<Bytes> lines(7, Bytes(9, 0xEE));
