@@ -69,15 +69,7 @@ TEST_F(PreviewReader, MatchesSampleReference) {
 // Counters are 32 bits wide: lines of 20000 32-bit and 70000 4-bit pixels,
 // and 70000 rows.
 TEST_F(PreviewReader, SizesBeyondSixteenBitCounters) {
-  struct Case {
-    Kind kind;
-    uint32_t W, H, w, h;
-  } cases[] = {
-      {Kind::k32, 20000, 2, 3, 2},
-      {Kind::k4, 70000, 1, 2, 1},
-      {Kind::k8, 1, 70000, 1, 3},
-  };
-  for (const Case& c : cases) {
+  for (const WideOrTall& c : kBeyondSixteenBitCounters) {
     SCOPED_TRACE(testing::Message() << Name(c.kind) << " " << c.W << "x" << c.H);
     HGLOBAL h = ProbeKind(c.kind, c.W, c.H);
     LONG result = 0;

@@ -28,6 +28,19 @@ inline uint32_t HostBitsOfType(uint32_t type) {
 }
 inline uint32_t HostBits(Kind k) { return HostBitsOfType(HostType(k)); }
 
+// Images whose lines or rows pass a 16-bit count (32-bit lines of 20000
+// pixels, 4-bit lines of 70000 pixels, 70000 rows), each with the size the
+// scaled read and the preview make of it.
+struct WideOrTall {
+  Kind kind;
+  uint32_t W, H, w, h;
+};
+inline constexpr WideOrTall kBeyondSixteenBitCounters[] = {
+    {Kind::k32, 20000, 2, 3, 2},
+    {Kind::k4, 70000, 1, 2, 1},
+    {Kind::k8, 1, 70000, 1, 3},
+};
+
 // An image as the host holds it: rows top first, each `lineBytes` long.
 struct Image {
   uint32_t width = 0, height = 0, lineBytes = 0;

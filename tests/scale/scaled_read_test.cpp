@@ -161,15 +161,7 @@ TEST_F(ScaledReader, PicksRowsAndColumnsAsSpelledOut) {
 // Counters are 32 bits wide: 32-bit lines of 20000 pixels (80000 bytes to
 // compact), 4-bit lines of 70000 pixels and 70000 rows are scaled whole.
 TEST_F(ScaledReader, SizesBeyondSixteenBitCounters) {
-  struct Case {
-    Kind kind;
-    uint32_t W, H, w, h;
-  } cases[] = {
-      {Kind::k32, 20000, 2, 3, 2},
-      {Kind::k4, 70000, 1, 2, 1},
-      {Kind::k8, 1, 70000, 1, 3},
-  };
-  for (const Case& c : cases) {
+  for (const WideOrTall& c : kBeyondSixteenBitCounters) {
     SCOPED_TRACE(testing::Message() << Name(c.kind) << " " << c.W << "x" << c.H);
     HGLOBAL h = ProbeKind(c.kind, c.W, c.H);
     const Image full = FullRead(h);
