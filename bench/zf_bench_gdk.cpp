@@ -3,9 +3,10 @@
 //
 // GdkPixbuf (Debian libgdk-pixbuf-2.0-dev) as a peer of the benchmark: the
 // same BENCH line and timing rule as zf_bench_read and zf_bench_write
-// (zf_bench_line.h). read: gdk_pixbuf_new_from_file and unref; write: SRC
-// decoded beforehand, gdk_pixbuf_save as "bmp" (GdkPixbuf writes 24-bit
-// files, 32-bit with alpha). crc: the decoded image, or the written file
+// (zf_bench_line.h). read: gdk_pixbuf_new_from_file and unref, under the
+// allocation rule of the fresh reads; write: SRC decoded beforehand,
+// gdk_pixbuf_save as "bmp" (GdkPixbuf writes 24-bit files, 32-bit with
+// alpha). crc: the decoded image, or the written file
 // decoded by GdkPixbuf, as top-down RGB8 rows (alpha dropped).
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -35,6 +36,9 @@ uint32_t CrcRgb(GdkPixbuf* pb) {
 int main(int argc, char** argv) {
   bool read;
   if (int status = PeerCommand(argc, argv, "zf_bench_gdk", "GdkPixbuf's BMP loader and saver", &read); status >= 0) return status;
+  // A decode allocates its picture each time: under the rule of our fresh
+  // reads (zf_bench_line.h), so that no picture comes back warm.
+  if (read) HoldMmapThreshold();
   GError* error = nullptr;
   GdkPixbuf* src = gdk_pixbuf_new_from_file(argv[2], &error);
   if (!src) {

@@ -1,8 +1,28 @@
 #include "zf_bench_host.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace zfbench {
+
+bool HostImage::Allocate(size_t bytes) {
+  if (memory_ == ImageMemory::kFresh) Free();
+  if (pixels_ == nullptr || bytes > capacity_) {
+    // No realloc: the old pixels are of no use, and copying them would
+    // touch what a new image never has.
+    std::free(pixels_);
+    pixels_ = static_cast<uint8_t*>(std::malloc(bytes ? bytes : 1));
+    capacity_ = pixels_ ? bytes : 0;
+  }
+  bytes_ = pixels_ ? bytes : 0;
+  return pixels_ != nullptr;
+}
+
+void HostImage::Free() {
+  std::free(pixels_);
+  pixels_ = nullptr;
+  bytes_ = capacity_ = 0;
+}
 
 size_t HostLineBytes(uint32_t dataType, uint32_t width) {
   switch (dataType) {
@@ -145,7 +165,11 @@ bool ReadThroughPlugin(const PluginExports& fn, const std::string& path, HostIma
   image->rowBytes = HostLineBytes(image->dataType, image->width);
   GlobalUnlock(block);
   image->palette = BlockPalette(block);
-  image->pixels.resize(image->rowBytes * image->height);
+  if (!image->Allocate(image->rowBytes * image->height)) {
+    FreeProbed(block, file);
+    *why = "no memory for the image of " + path;
+    return false;
+  }
 
   Collector c{};
   c.request.dwXCount = image->width;

@@ -10,15 +10,41 @@
 
 namespace zfbench {
 
+// How a host image gets its memory for a read.
+enum class ImageMemory {
+  kReused,  // the memory of the last read, already faulted in (grown when too small)
+  kFresh,   // a new malloc block for every read, not zeroed, freed after it (Free)
+};
+
 // An image as the host holds it: rows top first in the host line layout of
 // its data type, the block's palette beside it.
-struct HostImage {
+class HostImage {
+ public:
+  explicit HostImage(ImageMemory memory = ImageMemory::kReused) : memory_(memory) {}
+  ~HostImage() { Free(); }
+  HostImage(const HostImage&) = delete;
+  HostImage& operator=(const HostImage&) = delete;
+
+  // Room for `bytes` of pixels before a read, by the image's kind of memory.
+  // False when malloc refuses.
+  bool Allocate(size_t bytes);
+  // Gives the pixels back (a fresh image after each read).
+  void Free();
+
+  uint8_t* pixels() { return pixels_; }
+  const uint8_t* pixels() const { return pixels_; }
+  size_t bytes() const { return bytes_; }
+  uint8_t* row(uint32_t y) { return pixels_ + y * rowBytes; }
+  const uint8_t* row(uint32_t y) const { return pixels_ + y * rowBytes; }
+
   uint32_t dataType = 0, width = 0, height = 0;
   size_t rowBytes = 0;
-  std::vector<uint8_t> pixels;
   std::vector<uint32_t> palette;  // 0xRRGGBB
-  uint8_t* row(uint32_t y) { return pixels.data() + y * rowBytes; }
-  const uint8_t* row(uint32_t y) const { return pixels.data() + y * rowBytes; }
+
+ private:
+  ImageMemory memory_;
+  uint8_t* pixels_ = nullptr;
+  size_t bytes_ = 0, capacity_ = 0;
 };
 
 // Bytes of one host line of the data type, as the readers deliver it (a
@@ -42,8 +68,8 @@ void FreeProbed(HGLOBAL block, HFILE file);
 std::vector<uint32_t> BlockPalette(HGLOBAL block);
 
 // A whole read as a host makes it: open, probe, zfBmpFileRead at full size
-// with every line copied into `image`, release, close. The image's buffer
-// is sized on the first call and reused.
+// with every line copied into `image`, release, close. The image's memory
+// is taken by its kind (HostImage::Allocate).
 bool ReadThroughPlugin(const PluginExports& fn, const std::string& path, HostImage* image, std::string* why);
 
 }  // namespace zfbench

@@ -1,5 +1,7 @@
 #include "zf_bench_line.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -17,14 +19,28 @@ int Reps() {
   return n > 0 ? n : 5;
 }
 
+namespace {
+
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+}  // namespace
+
 bool Time(const std::function<bool()>& job, Timing* out) {
   if (!job()) return false;
   std::vector<double> ms;
+  long faults = 0;
   for (int i = 0, n = Reps(); i < n; ++i) {
+    const long faultsBefore = MinorFaults();
     const auto start = std::chrono::steady_clock::now();
     if (!job()) return false;
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    faults += MinorFaults() - faultsBefore;
   }
+  out->faults = (double)faults / (double)ms.size();
   std::sort(ms.begin(), ms.end());
   out->reps = (int)ms.size();
   out->bestMs = ms.front();
@@ -33,8 +49,8 @@ bool Time(const std::function<bool()>& job, Timing* out) {
 }
 
 void PrintOk(const Timing& t, uint32_t w, uint32_t h, const std::string& out, uint32_t crc, const std::string& note) {
-  std::printf("BENCH status=ok best_ms=%.3f median_ms=%.3f reps=%d w=%u h=%u out=%s crc=%08x note=%s\n", t.bestMs,
-              t.medianMs, t.reps, w, h, out.c_str(), crc, note.c_str());
+  std::printf("BENCH status=ok best_ms=%.3f median_ms=%.3f reps=%d w=%u h=%u out=%s crc=%08x faults=%.0f note=%s\n",
+              t.bestMs, t.medianMs, t.reps, w, h, out.c_str(), crc, t.faults, note.c_str());
 }
 
 void PrintRefused(const std::string& note) { std::printf("BENCH status=refused note=%s\n", note.c_str()); }
@@ -52,6 +68,8 @@ int PeerCommand(int argc, char** argv, const char* program, const char* what, bo
                program, what);
   return help ? 0 : 2;
 }
+
+void HoldMmapThreshold() { mallopt(M_MMAP_THRESHOLD, (int)kFreshMmapThreshold); }
 
 uint32_t Crc32(const uint8_t* data, size_t n) {
   uLong crc = crc32(0L, Z_NULL, 0);

@@ -1,13 +1,14 @@
 // What the side-by-side benchmark programs share: the one line they speak,
 // the timing rule and the CRC of an image as top-down RGB8 rows.
 //
-//   BENCH status=ok best_ms=F median_ms=F reps=N w=W h=H out=FMT crc=HEX note=TEXT
+//   BENCH status=ok best_ms=F median_ms=F reps=N w=W h=H out=FMT crc=HEX faults=N note=TEXT
 //   BENCH status=refused note=TEXT
 //   BENCH status=error note=TEXT          (exit status 1)
 //
 // Timing: one untimed warm-up run (it also brings the files into the page
 // cache), then BENCH_REPS (default 5) timed runs of the whole job; best and
-// median wall-clock times.
+// median wall-clock times, and the minor page faults of a timed run (the
+// mean): an image in new memory costs one for each of its pages.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@ namespace zfbench {
 struct Timing {
   double bestMs = 0, medianMs = 0;
   int reps = 0;
+  double faults = 0;
 };
 
 int Reps();
@@ -31,6 +33,20 @@ void PrintRefused(const std::string& note);
 int PrintError(const std::string& note);
 
 uint32_t Crc32(const uint8_t* data, size_t n);
+
+// The allocation of a fresh image, the way a host makes a new document:
+// malloc'd for each job, not zeroed, freed after it. glibc would raise its
+// mmap threshold to the size of the last block freed (up to 32 MiB) and then
+// hand the next image of that size back from its heap, already faulted in.
+// HoldMmapThreshold fixes the threshold instead, so that every block of
+// kFreshMmapThreshold or more is new memory from the kernel each time and
+// goes back to it when freed: every image of the benchmark (the smallest,
+// a preview's lines, takes 192 KiB). Smaller blocks, a reader's working
+// buffers of up to 128 KiB (glibc's starting threshold), stay in the heap,
+// as glibc's own rule leaves them after their first use. Called once,
+// before the first allocation that matters.
+constexpr size_t kFreshMmapThreshold = 160 * 1024;
+void HoldMmapThreshold();
 
 // The command line of a peer's program: "read FILE" or "write SRC OUT".
 // Returns -1 with *read set when it is one of them, else the exit status

@@ -1,4 +1,4 @@
-// zf_bench_read FILE.bmp [--scale WxH | --preview WxH]
+// zf_bench_read [--fresh] FILE.bmp [--scale WxH | --preview WxH]
 //
 // Times a read of FILE through the plug-in's exports as a host makes it and
 // prints one BENCH line (zf_bench_line.h). The job timed is the whole
@@ -7,9 +7,16 @@
 // WxH in one callback, or the escape 101 preview into WxH host lines),
 // release the block, close. crc is the CRC-32 of the result as top-down RGB8
 // rows (for the preview: of its raw host lines).
+//
+// The host's image is the same memory in every run, faulted in by the
+// warm-up, or with --fresh a new one for each run, as a host makes a new
+// document: malloc'd, not zeroed, freed after the read (inside the timing),
+// with glibc's mmap threshold held (zf_bench_line.h) so that the image is
+// new pages each time.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "zf_bench_host.h"
@@ -45,10 +52,15 @@ LONG WINAPI KeepScaled(ReadRequest* pRequest, LONG, LONG, LONG width, LONG lines
 
 int Usage(FILE* to, int status) {
   std::fprintf(to,
-               "usage: zf_bench_read FILE.bmp [--scale WxH | --preview WxH]\n"
+               "usage: zf_bench_read [--fresh] FILE.bmp [--scale WxH | --preview WxH]\n"
                "Times a read through Z32BMP.fio (beside this program) and prints one line:\n"
-               "BENCH status=ok best_ms=F median_ms=F reps=N w=W h=H out=FMT crc=HEX note=TEXT\n"
-               "BENCH_REPS sets the timed runs (default 5), after one untimed warm-up.\n");
+               "BENCH status=ok best_ms=F median_ms=F reps=N w=W h=H out=FMT crc=HEX faults=N note=TEXT\n"
+               "The host's image is reused from run to run (faulted in by the warm-up), or with\n"
+               "--fresh allocated for each read as a host makes a new document: malloc'd, not\n"
+               "zeroed, freed after the read, with glibc's mmap threshold held at %zu KiB so that\n"
+               "an image that size or larger is new pages every time. faults: minor page faults\n"
+               "per read. BENCH_REPS sets the timed runs (default 5), after one untimed warm-up.\n",
+               kFreshMmapThreshold >> 10);
   return status;
 }
 
@@ -56,6 +68,8 @@ int Usage(FILE* to, int status) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) return Usage(stdout, 0);
+  const bool fresh = argc >= 2 && !std::strcmp(argv[1], "--fresh");
+  if (fresh) --argc, ++argv;
   if (argc != 2 && argc != 4) return Usage(stderr, 2);
   const std::string path = argv[1];
   enum { kRead, kScale, kPreview } job = kRead;
@@ -64,16 +78,18 @@ int main(int argc, char** argv) {
     job = !std::strcmp(argv[2], "--scale") ? kScale : !std::strcmp(argv[2], "--preview") ? kPreview : kRead;
     if (job == kRead || !ParseSize(argv[3], &dw, &dh)) return Usage(stderr, 2);
   }
+  if (fresh) HoldMmapThreshold();
   std::string why;
   const PluginExports* fn = LoadPlugin(&why);
   if (!fn) return PrintError(why);
 
-  HostImage image;
-  Timing t;
-  bool ok;
+  HostImage image(fresh ? ImageMemory::kFresh : ImageMemory::kReused);
+  // One read into `image`, by the job.
+  std::function<bool()> readOnce;
+  std::vector<BYTE*> lines;  // the preview's host lines
   std::string note;
   if (job == kRead) {
-    ok = Time([&] { return ReadThroughPlugin(*fn, path, &image, &why); }, &t);
+    readOnce = [&] { return ReadThroughPlugin(*fn, path, &image, &why); };
     note = "open, probe, read with each line copied into the host image, close";
   } else {
     // The data type comes from a probe outside the timing.
@@ -87,38 +103,50 @@ int main(int argc, char** argv) {
     image.height = dh;
     const bool rgb = image.dataType == kTypeHiColor || image.dataType == kTypeTrueColor;
     image.rowBytes = job == kPreview ? (size_t)dw * (rgb ? 3 : 1) : HostLineBytes(image.dataType, dw);
-    image.pixels.assign(image.rowBytes * dh, 0);
-    std::vector<BYTE*> lines;
-    for (uint32_t y = 0; y < dh; ++y) lines.push_back(image.row(y));
-    ok = Time(
-        [&] {
-          HFILE f;
-          HGLOBAL b = Probe(*fn, path, &f, &why);
-          if (!b) return false;
-          LONG result;
-          if (job == kScale) {
-            ScaledCollector c{};
-            c.request.bScaled = 1;
-            c.request.dwDestWidth = dw;
-            c.request.dwDestHeight = dh;
-            c.image = &image;
-            result = fn->FileRead(f, 0, b, &c.request, &KeepScaled, 0);
-          } else {
-            result = fn->Escape(f, b, kEscapePreview, (LONG_PTR)dw, (LONG_PTR)dh, (LONG_PTR)lines.data());
-          }
-          if (job == kScale && result == 1) image.palette = BlockPalette(b);
-          FreeProbed(b, f);
-          if (result != 1) why = "the plug-in could not read " + path;
-          return result == 1;
-        },
-        &t);
+    lines.resize(dh);
+    readOnce = [&] {
+      if (!image.Allocate(image.rowBytes * dh)) {
+        why = "no memory for the image";
+        return false;
+      }
+      for (uint32_t y = 0; y < dh; ++y) lines[y] = image.row(y);
+      HFILE f;
+      HGLOBAL b = Probe(*fn, path, &f, &why);
+      if (!b) return false;
+      LONG result;
+      if (job == kScale) {
+        ScaledCollector c{};
+        c.request.bScaled = 1;
+        c.request.dwDestWidth = dw;
+        c.request.dwDestHeight = dh;
+        c.image = &image;
+        result = fn->FileRead(f, 0, b, &c.request, &KeepScaled, 0);
+      } else {
+        result = fn->Escape(f, b, kEscapePreview, (LONG_PTR)dw, (LONG_PTR)dh, (LONG_PTR)lines.data());
+      }
+      if (job == kScale && result == 1) image.palette = BlockPalette(b);
+      FreeProbed(b, f);
+      if (result != 1) why = "the plug-in could not read " + path;
+      return result == 1;
+    };
     note = job == kScale ? "open, probe, scaled read in one callback, close"
                          : "open, probe, escape 101 preview into host lines, close (crc of the raw lines)";
   }
-  if (!ok) return PrintError(why);
+  Timing t;
+  const bool ok = Time(
+      [&] {
+        const bool done = readOnce();
+        if (fresh) image.Free();
+        return done;
+      },
+      &t);
+  // The pixels of one more read, untimed, give the CRC (a fresh image was
+  // freed after each timed one).
+  if (!ok || !readOnce()) return PrintError(why);
+  if (fresh) note += "; a fresh image for each read";
   uint32_t crc;
   if (job == kPreview) {
-    crc = Crc32(image.pixels.data(), image.pixels.size());
+    crc = Crc32(image.pixels(), image.bytes());
   } else {
     const std::vector<uint8_t> rgb = ToRgb8(image);
     crc = Crc32(rgb.data(), rgb.size());

@@ -3,9 +3,9 @@
 //
 // stb_image and stb_image_write (Debian libstb-dev) as a peer of the
 // benchmark: the same BENCH line and timing rule as zf_bench_read and
-// zf_bench_write (zf_bench_line.h). read: stbi_load to RGB8 and free;
-// write: SRC decoded by stb beforehand, stbi_write_bmp of it (stb writes
-// 24-bit files only). crc: the decoded image, or the written file decoded by
+// zf_bench_write (zf_bench_line.h). read: stbi_load to RGB8 and free, under
+// the allocation rule of the fresh reads; write: SRC decoded by stb
+// beforehand, stbi_write_bmp of it (stb writes 24-bit files only). crc: the decoded image, or the written file decoded by
 // stb, as top-down RGB8 rows.
 #include <cstdio>
 #include <cstring>
@@ -23,6 +23,9 @@ using namespace zfbench;
 int main(int argc, char** argv) {
   bool read;
   if (int status = PeerCommand(argc, argv, "zf_bench_stb", "stb_image / stb_image_write", &read); status >= 0) return status;
+  // A decode allocates its picture each time: under the rule of our fresh
+  // reads (zf_bench_line.h), so that no picture comes back warm.
+  if (read) HoldMmapThreshold();
   int w = 0, h = 0, n = 0;
   unsigned char* src = stbi_load(argv[2], &w, &h, &n, 3);
   if (!src) {

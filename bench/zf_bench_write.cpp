@@ -36,7 +36,7 @@ int Usage(FILE* to, int status) {
   std::fprintf(to,
                "usage: zf_bench_write SRC.bmp OUT.bmp none|rle\n"
                "Times writing SRC's image through Z32BMP.fio (beside this program) to OUT and prints one line:\n"
-               "BENCH status=ok best_ms=F median_ms=F reps=N w=W h=H out=FMT crc=HEX note=TEXT\n"
+               "BENCH status=ok best_ms=F median_ms=F reps=N w=W h=H out=FMT crc=HEX faults=N note=TEXT\n"
                "or BENCH status=refused note=TEXT. rle: RLE8 for 8-bit sources, RLE4 for 4-bit ones.\n"
                "BENCH_REPS sets the timed runs (default 5), after one untimed warm-up.\n");
   return status;
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   // The write's lines: black and white ones carry the file row's padding.
-  std::vector<uint8_t> lines = image.pixels;
+  std::vector<uint8_t> lines(image.pixels(), image.pixels() + image.bytes());
   size_t lineBytes = image.rowBytes;
   if (image.dataType == kTypeBlackWhite) {
     lineBytes = ((size_t)image.width + 31) / 32 * 4;
