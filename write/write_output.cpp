@@ -61,6 +61,18 @@ BYTE* WriterOutput::Reserve(uint32_t n, const FailureSite& site) {
   return block_ + used_;
 }
 
+BYTE* WriterOutput::ReserveUnits(uint32_t unit, uint32_t most, uint32_t* units, const FailureSite& site) {
+  *units = 0;
+  const uint32_t usable = capacity_ - kSlack;
+  if (failed_ || unit == 0 || most == 0 || zeros_ > usable || unit > usable - zeros_) return nullptr;
+  if (used_ + zeros_ + unit > usable && !Flush()) return nullptr;
+  const uint32_t fit = (usable - used_ - zeros_) / unit;
+  const uint32_t n = fit < most ? fit : most;
+  BYTE* at = Reserve(n * unit, site);
+  if (at) *units = n;
+  return at;
+}
+
 void WriterOutput::Commit(uint32_t n) {
   if (n == 0) return;
   used_ += n;

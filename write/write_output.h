@@ -59,6 +59,12 @@ class WriterOutput {
   // run given to Grow. Null once a flush has failed.
   BYTE* Reserve(uint32_t n, const FailureSite& site);
   void Commit(uint32_t n);
+  // Room for whole units of `unit` bytes at the current position: as many
+  // as the block holds (after a flush when it holds none), at most `most`,
+  // their count in *units; filled and committed like Reserve. Null with
+  // *units 0 when one unit is more than a block holds, or once a flush has
+  // failed (reported).
+  BYTE* ReserveUnits(uint32_t unit, uint32_t most, uint32_t* units, const FailureSite& site);
   // n zero bytes of row padding: written when more bytes follow them, and
   // otherwise only passed over, so that a write that stops after a row
   // leaves the file where that row ended.

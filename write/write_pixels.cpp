@@ -93,9 +93,69 @@ LONG BmpWritePixels(WriterOutput& out, const FileData* fd, const WriteLayout* la
   out.MoveTo(layout->dwBitsOffset + firstRow * rowSize);
   static const BYTE kZeros[4] = {0, 0, 0, 0};
 
+  // A row's region bytes in the file's layout, at dst.
+  auto fill = [&](BYTE* dst, const BYTE* line) {
+    if (dataType == kTypeTrueColor) {
+      CopySwapRedBlue(line, dst, xCount);
+    } else if (dataType == kType16Color) {
+      // The region's pixels at their own columns, zero around them: the
+      // bytes [first, end) hold the region, and the two at its edges are
+      // cleared too, since an odd edge shares its byte with a zero pixel.
+      const uint32_t first = xStart >> 1, end = (uint32_t)(((uint64_t)xStart + xCount + 1) >> 1);
+      if (xCount == 0) {
+        std::memset(dst, 0, (size_t)region);
+      } else {
+        std::memset(dst, 0, first + 1);
+        std::memset(dst + end - 1, 0, (size_t)region - end + 1);
+      }
+      PackNibbles(line, dst, xStart, xCount);
+    } else {
+      std::memcpy(dst, line, (size_t)region);
+    }
+  };
+  // What follows a row's region in the file: the columns after it and the
+  // padding, which the top image row writes (it ends the file, which must
+  // be as long as its header says; with no padding the end of the file is
+  // set where the row ends) and every other row leaves to the next row.
+  auto rowEnd = [&](uint64_t r) {
+    if (wholeRows) return true;
+    if (r == height - 1)
+      return out.Skip(after) &&
+             (pad ? out.Put(kZeros, (uint32_t)pad, site::kWritePixelsRowWrite) : out.EndFileHere(site::kWritePixelsRowWrite));
+    if (after) return out.Skip(after + pad);
+    out.PadZeros((uint32_t)pad, site::kWritePixelsRowWrite);
+    return true;
+  };
+  // Rows that cover whole file rows go into the block as many at a time as
+  // it holds, each with its padding, so that a row costs the host's call and
+  // its bytes; the last row of each batch ends as any row does.
+  const bool fullRows = before == 0 && after == 0 && region > 0;
+
   HostLinePrefetch prefetch(((size_t)xCount * facts.hostBits + 7) / 8);
-  for (uint32_t i = 0; i < yCount; ++i) {
+  for (uint32_t i = 0; i < yCount;) {
     const uint64_t r = firstRow + i;
+    uint32_t batch = 0;
+    BYTE* dst = fullRows ? out.ReserveUnits((uint32_t)rowSize, yCount - i, &batch, site::kWritePixelsRowWrite) : nullptr;
+    if (dst != nullptr) {
+      uint32_t done = 0;
+      LONG got = 1;
+      for (; done < batch; ++done, dst += rowSize) {
+        BYTE* line;
+        got = BmpFetchLine(writeLine, request, (LONG)xStart, (LONG)(height - 1 - (r + done)), (LONG)xCount,
+                           BmpLineFlags(i + done, yCount), &line);
+        if (got != 1) break;
+        prefetch.Saw(line);
+        fill(dst, line);
+        if (pad) std::memset(dst + region, 0, (size_t)pad);
+      }
+      // The rows taken, the last one without its padding.
+      if (done > 0) out.Commit((uint32_t)(done * rowSize - pad));
+      if (done > 0 && !rowEnd(r + done - 1)) return 0;  // the stage has reported the bytes
+      if (got != 1) return got;
+      i += done;
+      continue;
+    }
+
     const LONG y = (LONG)(height - 1 - r);
     BYTE* line;
     const LONG got = BmpFetchLine(writeLine, request, (LONG)xStart, y, (LONG)xCount, BmpLineFlags(i, yCount), &line);
@@ -105,49 +165,20 @@ LONG BmpWritePixels(WriterOutput& out, const FileData* fd, const WriteLayout* la
     bool good = true;
     if (before) good = out.Skip(before);
     if (good && region) {
-      if (dataType == kTypeTrueColor) {
-        BYTE* dst = out.Reserve((uint32_t)region, site::kWritePixelsRowWrite);
-        if (dst) {
-          CopySwapRedBlue(line, dst, xCount);
+      if (dataType == kTypeTrueColor || dataType == kType16Color) {
+        BYTE* at = out.Reserve((uint32_t)region, site::kWritePixelsRowWrite);
+        if (at) {
+          fill(at, line);
           out.Commit((uint32_t)region);
         }
-        good = dst != nullptr;
-      } else if (dataType == kType16Color) {
-        // The region's pixels at their own columns, zero around them: the
-        // bytes [first, end) hold the region, and the two at its edges are
-        // cleared too, since an odd edge shares its byte with a zero pixel.
-        BYTE* dst = out.Reserve((uint32_t)region, site::kWritePixelsRowWrite);
-        if (dst) {
-          const uint32_t first = xStart >> 1, end = (uint32_t)(((uint64_t)xStart + xCount + 1) >> 1);
-          if (xCount == 0) {
-            std::memset(dst, 0, (size_t)region);
-          } else {
-            std::memset(dst, 0, first + 1);
-            std::memset(dst + end - 1, 0, (size_t)region - end + 1);
-          }
-          PackNibbles(line, dst, xStart, xCount);
-          out.Commit((uint32_t)region);
-        }
-        good = dst != nullptr;
+        good = at != nullptr;
       } else {
         good = out.Put(line, (uint32_t)region, site::kWritePixelsRowWrite);
       }
     }
-    if (good && !wholeRows) {
-      if (r == height - 1) {
-        // The top image row ends the file: its padding is written so that
-        // the file is as long as its header says. With no padding the end
-        // of the file is set where the row ends.
-        good = out.Skip(after) &&
-               (pad ? out.Put(kZeros, (uint32_t)pad, site::kWritePixelsRowWrite) : out.EndFileHere(site::kWritePixelsRowWrite));
-      } else if (after) {
-        good = out.Skip(after + pad);
-      } else {
-        // Padding between whole rows: zeros when the next row follows.
-        out.PadZeros((uint32_t)pad, site::kWritePixelsRowWrite);
-      }
-    }
+    if (good) good = rowEnd(r);
     if (!good) return 0;  // the stage has reported the row, or the bytes before it
+    ++i;
   }
 
   // A region below the top row leaves the file short of the size its header

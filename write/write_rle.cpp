@@ -11,8 +11,9 @@
 #include "write_output.h"
 #include "report.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__i386__) || defined(__x86_64__)
+#include <immintrin.h>
+#define Z32_RLE_AVX2 1
 #endif
 
 namespace {
@@ -108,10 +109,11 @@ BYTE* Rle4Literal(BYTE* out, const BYTE* source, uint32_t pixels) {
 // ---- the row scan --------------------------------------------------------------------
 // The row's structure is read from a map with one bit a byte: bit i is set
 // when byte i equals byte i + 1, i.e. where a run of two or more goes on.
-// The map is built without branches (sixteen bytes a step with SSE2, eight
-// with plain 64-bit words); the places where its bit changes are then taken
-// one by one, lowest set bit first, so that the branches the data decides
-// come once per run or literal stretch, never once per byte.
+// The map is built without branches (thirty-two bytes a step with AVX2 where
+// the processor has it, sixteen with SSE2, eight with plain 64-bit words);
+// the places where its bit changes are then taken one by one, lowest set
+// bit first, so that the branches the data decides come once per run or
+// literal stretch, never once per byte.
 
 inline uint64_t Load64(const BYTE* p) {
   uint64_t v;
@@ -140,98 +142,143 @@ inline uint64_t ZeroBytes8(uint64_t x) {
   return ((zero >> 7) * 0x0102040810204080ull) >> 56;
 }
 
-// 64 bits of the map from b[i] on, for i + 65 <= n.
-inline uint64_t PairMapWord(const BYTE* b) {
+// The map of a row, whole words first: `word(b + i)` gives the 64 bits
+// from b[i] on, for i + 65 <= n; the rest 8 bytes a step, then byte by byte.
+template <class Word>
+inline void PairMap(const BYTE* b, uint32_t n, uint64_t* map, Word word) {
+  std::memset(map, 0, PairMapWords(n) * sizeof *map);
+  uint32_t i = 0;
+  // Whole words in registers, each stored once.
+  for (; i + 65 <= n; i += 64) map[i >> 6] = word(b + i);
+  for (; i + 9 <= n; i += 8) map[i >> 6] |= ZeroBytes8(Load64(b + i) ^ Load64(b + i + 1)) << (i & 63);
+  for (; i + 1 < n; ++i) map[i >> 6] |= (uint64_t)(b[i] == b[i + 1]) << (i & 63);
+}
+
+inline uint64_t PlainWord(const BYTE* b) {
   uint64_t word = 0;
+  for (uint32_t k = 0; k < 64; k += 8) word |= ZeroBytes8(Load64(b + k) ^ Load64(b + k + 1)) << k;
+  return word;
+}
+
 #if defined(__SSE2__)
+// Sixteen bytes a step where SSE2 is part of the target (x86-64).
+inline uint64_t Sse2Word(const BYTE* b) {
+  uint64_t word = 0;
   for (uint32_t k = 0; k < 64; k += 16) {
     const __m128i now = _mm_loadu_si128((const __m128i*)(b + k));
     const __m128i next = _mm_loadu_si128((const __m128i*)(b + k + 1));
     word |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(now, next)) << k;
   }
-#else
-  for (uint32_t k = 0; k < 64; k += 8) word |= ZeroBytes8(Load64(b + k) ^ Load64(b + k + 1)) << k;
-#endif
   return word;
 }
+#endif
 
+#ifdef Z32_RLE_AVX2
+// Thirty-two bytes a step with AVX2, chosen at run time.
+__attribute__((target("avx2"))) inline uint64_t Avx2Word(const BYTE* b) {
+  const __m256i low = _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i*)b), _mm256_loadu_si256((const __m256i*)(b + 1)));
+  const __m256i high =
+      _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i*)(b + 32)), _mm256_loadu_si256((const __m256i*)(b + 33)));
+  return (uint64_t)(uint32_t)_mm256_movemask_epi8(low) | (uint64_t)(uint32_t)_mm256_movemask_epi8(high) << 32;
+}
+__attribute__((target("avx2"))) void PairMapAvx2(const BYTE* b, uint32_t n, uint64_t* map) {
+  PairMap(b, n, map, [](const BYTE* at) __attribute__((target("avx2"))) { return Avx2Word(at); });
+}
+#endif
+
+// The widest form of the map this processor runs, chosen once.
 void BuildPairMap(const BYTE* b, uint32_t n, uint64_t* map) {
-  std::memset(map, 0, PairMapWords(n) * sizeof *map);
-  uint32_t i = 0;
-  // Whole words in registers, each stored once.
-  for (; i + 65 <= n; i += 64) map[i >> 6] = PairMapWord(b + i);
-  for (; i + 9 <= n; i += 8) map[i >> 6] |= ZeroBytes8(Load64(b + i) ^ Load64(b + i + 1)) << (i & 63);
-  for (; i + 1 < n; ++i) map[i >> 6] |= (uint64_t)(b[i] == b[i + 1]) << (i & 63);
+  static const PairMapFn build = [] {
+    PairMapFn forms[3];
+    return forms[BmpRlePairMapForms(forms) - 1];
+  }();
+  build(b, n, map);
 }
 
 // The codes of a row of n bytes (pixels for RLE8, packed pairs for RLE4),
 // grouped exactly as the run table and BmpRleNextGroup group them: a run of
 // two or more alone; between two such runs, the single bytes, which are one
 // encoded run of one when there is one of them and a literal stretch when
-// there are more. lastOdd: the row's last byte holds one pixel (RLE4 of an
-// odd width). The common codes are written without branches: the absolute
-// run with its data is stored, then replaced by the short form where the
-// stretch is that short, and the end moves on by the length that applies.
+// there are more. kOdd: the row's last byte holds one pixel (RLE4 of an odd
+// width), so the stretch that ends the row has one pixel less. The common
+// codes are written without branches: the absolute run with its data is
+// stored, then replaced by the short form where the stretch is that short,
+// and the end moves on by the length that applies.
 template <bool kRle4>
-uint32_t EncodeScanned(const BYTE* b, uint32_t n, BYTE* out, uint64_t* map, bool lastOdd) {
+__attribute__((noinline)) BYTE* LiteralCodes(BYTE* o, const BYTE* b, uint32_t count, uint32_t pixels) {
+  return kRle4 ? Rle4Literal(o, b, pixels) : Rle8Literal(o, b, count);
+}
+template <bool kRle4>
+__attribute__((noinline)) BYTE* RunCodes(BYTE* o, BYTE v, uint32_t pixels) {
+  return kRle4 ? Rle4Run(o, v, pixels) : Rle8Run(o, v, pixels);
+}
+
+template <bool kRle4, bool kOdd>
+uint32_t EncodeScanned(const BYTE* b, uint32_t n, BYTE* out, uint64_t* map) {
+  static_assert(kRle4 || !kOdd, "only RLE4 rows end with half a byte");
   if (n == 0) return 0;
   BuildPairMap(b, n, map);
   // The places where the map's bit changes, in order: where a run of two or
-  // more starts (0 to 1) and where it ends (1 to 0), alternately.
-  const uint32_t words = (n + 63) / 64;
-  uint32_t w = 0;
+  // more starts (0 to 1) and where it ends (1 to 0), alternately. `base` is
+  // the first byte of the word `edges` came from.
+  const uint64_t* word = map;
+  const uint64_t* const lastWord = map + (n - 1) / 64;
   uint64_t edges = map[0] ^ (map[0] << 1);
+  uint32_t base = 0;
   auto next = [&]() -> uint32_t {
     while (edges == 0) {
-      if (++w >= words) return n;
-      edges = map[w] ^ ((map[w] << 1) | (map[w - 1] >> 63));
+      if (word == lastWord) return n;
+      ++word;
+      base += 64;
+      edges = word[0] ^ ((word[0] << 1) | (word[-1] >> 63));
     }
-    const uint32_t at = w * 64 + (uint32_t)__builtin_ctzll(edges);
+    const uint32_t at = base + (uint32_t)__builtin_ctzll(edges);
     edges &= edges - 1;
     return at;
   };
+  // Pixels of `bytes` bytes of the row that end at `end`.
+  auto pixelsOf = [n](uint32_t bytes, uint32_t end) {
+    return kRle4 ? 2 * bytes - (uint32_t)(kOdd && end == n) : bytes;
+  };
   BYTE* o = out;
   uint32_t pos = 0;
-  // RLE4 of an odd width: the stretch that ends the row has one pixel less.
-  const uint32_t oddEnd = kRle4 && lastOdd ? n : ~0u;
   for (;;) {
     const uint32_t q = next();
     const uint32_t count = q - pos;
-    const uint32_t pixels = kRle4 ? 2 * count - (q == oddEnd) : count;
-    if (pixels > 255) {
-      o = kRle4 ? Rle4Literal(o, b + pos, pixels) : Rle8Literal(o, b + pos, count);
+    const uint32_t pixels = pixelsOf(count, q);
+    if (pixels > 255 || q + 32 > n) {
+      // Long stretches, and those near the row's end, where a 32-byte step
+      // would read past the row.
+      o = LiteralCodes<kRle4>(o, b + pos, count, pixels);
     } else {
-      if (q + 32 <= n) {
-        // 32 bytes a step, read inside the row (32 bytes past the stretch
-        // are still the row's) and written inside the output area, which
-        // has room for the excess.
-        Copy32(o + 2, b + pos);
-        for (uint32_t i = 32; i < count; i += 32) Copy32(o + 2 + i, b + pos + i);
-      } else {
-        std::memcpy(o + 2, b + pos, count);
-      }
-      o[2 + count] = 0;  // the pad of an odd number of data bytes
-      // The first four bytes: the absolute run's 0, count and first two data
-      // bytes, or the short form (RLE8: one or two encoded runs of one;
-      // RLE4: one code of one or two pixels), chosen without a branch.
-      const uint32_t first = b[pos], second = b[pos + 1 < n ? pos + 1 : pos];
+      // The absolute run: 0, the count and the data, 32 bytes a step, read
+      // inside the row (32 bytes past the stretch are still the row's) and
+      // written inside the output area, which has room for the excess; an
+      // odd number of data bytes padded with 0. A shorter stretch writes its
+      // codes over the first four bytes (RLE8: one or two encoded runs of
+      // one; RLE4: one code of one or two pixels), chosen without a branch,
+      // and the end moves on by the length that applies.
+      Copy32(o + 2, b + pos);
+      for (uint32_t i = 32; i < count; i += 32) Copy32(o + 2 + i, b + pos + i);
+      o[2 + count] = 0;
+      const uint32_t first = b[pos], second = b[pos + 1];
+      const uint32_t isShort = 0u - (uint32_t)(kRle4 ? count <= 1 : count <= 2);
       const uint32_t absolute = pixels << 8 | first << 16 | second << 24;
       const uint32_t shortCodes = kRle4 ? pixels | first << 8 | second << 24 : 1 | first << 8 | 1u << 16 | second << 24;
-      const uint32_t isShort = 0u - (uint32_t)(kRle4 ? count <= 1 : count <= 2);
       const uint32_t head = absolute ^ ((absolute ^ shortCodes) & isShort);
       std::memcpy(o, &head, 4);
-      const uint32_t longLength = count + 2 + (count & 1);
+      const uint32_t longLength = (count + 3) & ~1u;
       o += longLength ^ ((longLength ^ 2 * count) & isShort);
     }
     if (q >= n) break;
     const uint32_t end = next() + 1;
-    const uint32_t run = kRle4 ? 2 * (end - q) - (end == oddEnd) : end - q;
+    const uint32_t run = pixelsOf(end - q, end);
     if (run <= 255) {
       o[0] = (BYTE)run;
       o[1] = b[q];
       o += 2;
     } else {
-      o = kRle4 ? Rle4Run(o, b[q], run) : Rle8Run(o, b[q], run);
+      o = RunCodes<kRle4>(o, b[q], run);
     }
     pos = end;
     if (pos >= n) break;
@@ -316,15 +363,31 @@ uint32_t BmpRle4EncodeLinePlain(uint32_t* table, const BYTE* line, BYTE* packed,
 
 // ---- the encoders the writer uses ----------------------------------------------------
 
-SafeSize BmpRlePairMapBytes(uint32_t width) { return SafeSize(PairMapWords(width)) * SafeSize(8); }
+SafeSize BmpRleScanBytes(uint32_t width) { return SafeSize(PairMapWords(width)) * SafeSize(8); }
 
-uint32_t BmpRle8EncodeLine(const BYTE* line, BYTE* out, uint64_t* map, uint32_t width) {
-  return EncodeScanned<false>(line, width, out, map, false);
+void BmpRlePairMapPlain(const BYTE* bytes, uint32_t n, uint64_t* map) { PairMap(bytes, n, map, &PlainWord); }
+
+uint32_t BmpRlePairMapForms(PairMapFn forms[3]) {
+  uint32_t count = 0;
+  forms[count++] = &BmpRlePairMapPlain;
+#if defined(__SSE2__)
+  forms[count++] = [](const BYTE* bytes, uint32_t n, uint64_t* map) { PairMap(bytes, n, map, &Sse2Word); };
+#endif
+#ifdef Z32_RLE_AVX2
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) forms[count++] = &PairMapAvx2;
+#endif
+  return count;
 }
 
-uint32_t BmpRle4EncodeLine(const BYTE* line, BYTE* packed, BYTE* out, uint64_t* map, uint32_t width) {
+uint32_t BmpRle8EncodeLine(const BYTE* line, BYTE* out, uint64_t* scan, uint32_t width) {
+  return EncodeScanned<false, false>(line, width, out, scan);
+}
+
+uint32_t BmpRle4EncodeLine(const BYTE* line, BYTE* packed, BYTE* out, uint64_t* scan, uint32_t width) {
   PackRle4(line, packed, width);
-  return EncodeScanned<true>(packed, (width + 1) / 2, out, map, (width & 1) != 0);
+  return width & 1 ? EncodeScanned<true, true>(packed, (width + 1) / 2, out, scan)
+                   : EncodeScanned<true, false>(packed, width / 2, out, scan);
 }
 
 LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* headers, WriteRequest* request,
@@ -338,23 +401,23 @@ LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* header
     return 0;
   }
 
-  // One allocation: the row's pair map, a row of the image when the region
+  // One allocation: the row's scan, a row of the image when the region
   // is narrower than it (the region's pixels at their own columns, zero
   // around them), the packed row for RLE4, and the output block that each
   // encoded row goes into.
   const bool wholeWidth = reg.xStart == 0 && reg.xCount == width;
   const SafeSize rowBytes = wholeWidth ? SafeSize(0) : (SafeSize(width) + SafeSize(16)).RoundUp(16);
   const SafeSize packedBytes = rle4 ? (SafeSize(width / 2) + SafeSize(16)).RoundUp(16) : SafeSize(0);
-  const SafeSize mapBytes = BmpRlePairMapBytes(width);
+  const SafeSize scanBytes = BmpRleScanBytes(width).RoundUp(16);
   const SafeSize maxRow = MaxCodedRow(width);
   BYTE* scratch = nullptr;
-  if (out.Grow(maxRow, maxRow * SafeSize(height), mapBytes + rowBytes + packedBytes, &scratch) !=
+  if (out.Grow(maxRow, maxRow * SafeSize(height), scanBytes + rowBytes + packedBytes, &scratch) !=
       GlobalBlock::kOk) {
     out.Report(site::kRleEncoderScratch);
     return 0;
   }
-  uint64_t* map = (uint64_t*)scratch;
-  BYTE* row = scratch + mapBytes.value();
+  uint64_t* scan = (uint64_t*)scratch;
+  BYTE* row = scratch + scanBytes.value();
   BYTE* packed = row + rowBytes.value();
 
   // File row c holds image row height - 1 - c; the region's rows come from
@@ -382,8 +445,8 @@ LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* header
     BYTE* codes = out.Reserve((uint32_t)maxRow.value(), site::kRleEncoderRowWrite);
     if (!codes) return 0;
     uint32_t n = !pixels ? EncodeBlankLine(codes, width, rle4)
-                 : rle4  ? BmpRle4EncodeLine(pixels, packed, codes, map, width)
-                         : BmpRle8EncodeLine(pixels, codes, map, width);
+                 : rle4  ? BmpRle4EncodeLine(pixels, packed, codes, scan, width)
+                         : BmpRle8EncodeLine(pixels, codes, scan, width);
     codes[n++] = 0;
     codes[n++] = c + 1 == height ? 1 : 0;  // the last row ends the bitmap instead of the line
     if (encoded + n > maxEncoded) {

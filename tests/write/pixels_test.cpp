@@ -2,6 +2,9 @@
 // reaches the file, and where a region lands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "write_output.h"
 #include "writer_fixture.h"
 
 namespace {
@@ -63,6 +66,67 @@ TEST_F(PixelWriter, ConvertsEachDataTypeToItsFileRow) {
     ASSERT_EQ(out.bytes.size(), off + c.fileRow.size());
     EXPECT_EQ(std::vector<BYTE>(out.bytes.begin() + off, out.bytes.end()), c.fileRow);
     EXPECT_EQ(host.row(0), hostRow) << "the host's line is not changed";
+    GlobalFree(block);
+  }
+}
+
+// Images of several output blocks: every row lands in its place with its
+// padding, whichever block it falls in and however the rows divide the
+// block; a host that stops in the second block leaves the rows before the stop,
+// the last one without its padding.
+TEST_F(PixelWriter, RowsOfManyBlocksKeepTheirPlacesAndPadding) {
+  struct Case {
+    const char* name;
+    uint32_t dataType, width, height;
+  } const cases[] = {
+      {"True Color, 3004-byte rows", kTypeTrueColor, 1001, 700},
+      {"greyscale, tall and narrow", kTypeGray, 63, 40000},
+      {"16 colours, odd width", kType16Color, 2001, 2500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteHost host(c.dataType, c.width, c.height);
+    host.Fill([](uint32_t x, uint32_t y) { return (x * 7 + y * 13 + (x * y >> 5)) & 0xFFFFFF; });
+    // The file rows, from the host's lines by the rules of each data type.
+    const uint32_t rowSize = c.dataType == kTypeTrueColor ? (c.width * 3 + 3) / 4 * 4
+                             : c.dataType == kType16Color ? (c.width + 7) / 8 * 4
+                                                          : (c.width + 3) / 4 * 4;
+    std::vector<BYTE> pixels;
+    for (uint32_t r = 0; r < c.height; ++r) {
+      const std::vector<BYTE>& line = host.row(c.height - 1 - r);
+      std::vector<BYTE> fileRow(rowSize, 0);
+      for (uint32_t x = 0; x < c.width; ++x) {
+        if (c.dataType == kTypeTrueColor)
+          for (int k = 0; k < 3; ++k) fileRow[3 * x + k] = line[3 * x + 2 - k];
+        else if (c.dataType == kType16Color)
+          fileRow[x / 2] |= (BYTE)((line[x] & 15) << (x % 2 ? 0 : 4));
+        else
+          fileRow[x] = line[x];
+      }
+      pixels.insert(pixels.end(), fileRow.begin(), fileRow.end());
+    }
+    ASSERT_GT(pixels.size(), 2u * WriterOutput::kBlockBytes) << "the rows span several blocks";
+
+    HGLOBAL block = MakeTaggedBlock(c.dataType, c.width, c.height, true, false);
+    const WriteOutput out = Write(block, host);
+    ASSERT_EQ(out.result, 1);
+    const uint32_t off = LoadLe32(out.bytes, 10);
+    ASSERT_EQ(out.bytes.size(), off + pixels.size());
+    EXPECT_TRUE(std::equal(pixels.begin(), pixels.end(), out.bytes.begin() + off));
+
+    // Stopped on a row of the second block.
+    const uint32_t stopAt = (uint32_t)(WriterOutput::kBlockBytes / rowSize) + 5;
+    WriteHost stopping(c.dataType, c.width, c.height);
+    for (uint32_t y = 0; y < c.height; ++y) stopping.row(y) = host.row(y);
+    stopping.cancelAt = (int)stopAt;
+    const WriteOutput stopped = Write(block, stopping);
+    EXPECT_EQ(stopped.result, -1);
+    const size_t kept = (size_t)stopAt * rowSize - (rowSize - (c.dataType == kTypeTrueColor ? 3 * c.width
+                                                                 : c.dataType == kType16Color ? rowSize
+                                                                                              : c.width));
+    ASSERT_EQ(stopped.bytes.size(), off + kept);
+    EXPECT_TRUE(std::equal(stopped.bytes.begin() + off, stopped.bytes.end(), pixels.begin()));
+    EXPECT_TRUE(reports().empty());
     GlobalFree(block);
   }
 }

@@ -19,8 +19,8 @@ using Bytes = std::vector<BYTE>;
 Bytes Encode8(const Bytes& row) {
   std::vector<uint32_t> table(row.size() + 16);
   Bytes out(2 * row.size() + 32), plain(out.size());
-  std::vector<uint64_t> map(BmpRlePairMapBytes((uint32_t)row.size()).value() / 8);
-  const uint32_t n = BmpRle8EncodeLine(row.data(), out.data(), map.data(), (uint32_t)row.size());
+  std::vector<uint64_t> scan(BmpRleScanBytes((uint32_t)row.size()).value() / 8);
+  const uint32_t n = BmpRle8EncodeLine(row.data(), out.data(), scan.data(), (uint32_t)row.size());
   const uint32_t p = BmpRle8EncodeLinePlain(table.data(), row.data(), plain.data(), (uint32_t)row.size());
   EXPECT_LE(n, 2 * row.size() + 30);
   out.resize(n);
@@ -34,8 +34,8 @@ Bytes Encode4(const Bytes& row, Bytes* packed = nullptr) {
   Bytes out(2 * row.size() + 32), plain(out.size());
   Bytes pack((row.size() + 1) / 2), plainPack(pack.size());
   const Bytes before = row;
-  std::vector<uint64_t> map(BmpRlePairMapBytes((uint32_t)row.size()).value() / 8);
-  const uint32_t n = BmpRle4EncodeLine(row.data(), pack.data(), out.data(), map.data(), (uint32_t)row.size());
+  std::vector<uint64_t> scan(BmpRleScanBytes((uint32_t)row.size()).value() / 8);
+  const uint32_t n = BmpRle4EncodeLine(row.data(), pack.data(), out.data(), scan.data(), (uint32_t)row.size());
   const uint32_t p =
       BmpRle4EncodeLinePlain(table.data(), row.data(), plainPack.data(), plain.data(), (uint32_t)row.size());
   EXPECT_LE(n, 2 * row.size() + 30);
@@ -233,6 +233,36 @@ TEST(PairPacking, VectorLoopsMatchThePlainLoop) {
         forms[f](line.data() + offset, fast.data() + offset, pairs);
         BmpPackPixelPairsPlain(line.data() + offset, plain.data() + offset, pairs);
         ASSERT_EQ(fast, plain);
+      }
+    }
+  }
+}
+
+// Every form of the row scan's map against the plain loop: rows of every
+// length around the steps of each form, at odd offsets, with runs that start
+// and end anywhere; the words past the row stay 0.
+TEST(PairMap, VectorFormsMatchThePlainLoop) {
+  PairMapFn forms[3];
+  const uint32_t count = BmpRlePairMapForms(forms);
+  ASSERT_GE(count, 1u);
+  uint32_t s = 7;
+  for (uint32_t f = 1; f < count; ++f) {
+    for (uint32_t n = 0; n < 300; ++n) {
+      for (size_t offset : {0u, 1u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "form " << f << ", " << n << " bytes at offset " << offset);
+        Bytes row(offset + n);
+        BYTE v = 0;
+        for (BYTE& b : row) {
+          s = s * 1103515245u + 12345u;
+          if ((s >> 16) % 3 == 0) v = (BYTE)(s >> 24);
+          b = v;
+        }
+        const size_t words = BmpRleScanBytes(n).value() / 8;
+        std::vector<uint64_t> fast(words, ~0ull), plain(words, ~0ull);
+        forms[f](row.data() + offset, n, fast.data());
+        BmpRlePairMapPlain(row.data() + offset, n, plain.data());
+        ASSERT_EQ(fast, plain);
+        for (size_t w = (n + 63) / 64; w < words; ++w) ASSERT_EQ(plain[w], 0u) << "word " << w;
       }
     }
   }
