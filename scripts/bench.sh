@@ -6,16 +6,17 @@
 # ImageMagick (one thread) and GdkPixbuf, all in one run. Writes
 # results.md (the table), results.json and chart.svg into build/bench/results.
 #
-#   scripts/bench.sh [--rounds N] [--reps N] [--only TEXT]
+#   scripts/bench.sh [--quick] [--rounds N] [--reps N] [--only TEXT]
 #
+# --quick is a first look: one round of 3 timed runs of one job of each kind.
 # Other work on the machine makes single timings noisy: every figure is the
 # best of several rounds, and each is a ratio to a limit measured in the same
-# run. The image set and the written files take about 700 MB in
-# build/bench/work.
+# run. The image set stays in build/bench/work (about 270 MB); each job's
+# written files (up to about 450 MB) are deleted after it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 case "${1:-}" in
-  -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
 esac
 # shellcheck source=lib.sh
 . "$root/scripts/lib.sh"
