@@ -69,6 +69,24 @@ void BmpPackPixelPairsPlain(const BYTE* line, BYTE* packed, uint32_t pairs);
 using PackPairsFn = void (*)(const BYTE* line, BYTE* packed, uint32_t pairs);
 uint32_t BmpPackPixelPairsForms(PackPairsFn forms[3]);
 
+// The forms of a writer's kernel that this processor runs, in the order the
+// tests walk them: the plain loop, the SSE2 form (null where the target lacks
+// SSE2), the AVX2 form (null where none is built), the last one kept being
+// the fastest; returns how many were kept (at most 3).
+template <class Fn>
+uint32_t BmpKernelForms(Fn forms[3], Fn plain, Fn sse2, Fn avx2) {
+  uint32_t n = 0;
+  forms[n++] = plain;
+  if (sse2 != nullptr) forms[n++] = sse2;
+#if defined(__i386__) || defined(__x86_64__)
+  __builtin_cpu_init();
+  if (avx2 != nullptr && __builtin_cpu_supports("avx2")) forms[n++] = avx2;
+#else
+  (void)avx2;
+#endif
+  return n;
+}
+
 // Asks the host for one line. 1 with *line set, 0 when the host failed (null
 // result or a null line address), -1 when it cancelled. Never reports.
 inline LONG BmpFetchLine(WriteLineProc writeLine, WriteRequest* request, LONG x, LONG y, LONG count, LONG flags,

@@ -60,16 +60,14 @@ __attribute__((target("avx2"))) void PackPairsAvx2(const BYTE* line, BYTE* packe
 }  // namespace
 
 uint32_t BmpPackPixelPairsForms(PackPairsFn forms[3]) {
-  uint32_t n = 0;
-  forms[n++] = &BmpPackPixelPairsPlain;
+  PackPairsFn sse2 = nullptr, avx2 = nullptr;
 #if defined(__SSE2__)
-  forms[n++] = &PackPairsBase;
+  sse2 = &PackPairsBase;
 #endif
 #ifdef Z32_SWAP_SSSE3
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) forms[n++] = &PackPairsAvx2;
+  avx2 = &PackPairsAvx2;
 #endif
-  return n;
+  return BmpKernelForms<PackPairsFn>(forms, &BmpPackPixelPairsPlain, sse2, avx2);
 }
 
 void BmpPackPixelPairs(const BYTE* line, BYTE* packed, uint32_t pairs) {

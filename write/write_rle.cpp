@@ -368,16 +368,14 @@ SafeSize BmpRleScanBytes(uint32_t width) { return SafeSize(PairMapWords(width)) 
 void BmpRlePairMapPlain(const BYTE* bytes, uint32_t n, uint64_t* map) { PairMap(bytes, n, map, &PlainWord); }
 
 uint32_t BmpRlePairMapForms(PairMapFn forms[3]) {
-  uint32_t count = 0;
-  forms[count++] = &BmpRlePairMapPlain;
+  PairMapFn sse2 = nullptr, avx2 = nullptr;
 #if defined(__SSE2__)
-  forms[count++] = [](const BYTE* bytes, uint32_t n, uint64_t* map) { PairMap(bytes, n, map, &Sse2Word); };
+  sse2 = [](const BYTE* bytes, uint32_t n, uint64_t* map) { PairMap(bytes, n, map, &Sse2Word); };
 #endif
 #ifdef Z32_RLE_AVX2
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) forms[count++] = &PairMapAvx2;
+  avx2 = &PairMapAvx2;
 #endif
-  return count;
+  return BmpKernelForms<PairMapFn>(forms, &BmpRlePairMapPlain, sse2, avx2);
 }
 
 uint32_t BmpRle8EncodeLine(const BYTE* line, BYTE* out, uint64_t* scan, uint32_t width) {
