@@ -214,17 +214,20 @@ class Bench:
         res = {"ours": run([self.tool("zf_bench_read"), path], self.reps),
                "ours_fresh": run([self.tool("zf_bench_read"), "--fresh", path], self.reps)}
         ours = res["ours"]
+        rle = file_kind(path)[1] in ("BI_RLE8", "BI_RLE4")
         if ours.get("status") == "ok":
             w, h = int(ours["w"]), int(ours["h"])
             host = host_bytes(ours["out"], w, h)
             # A run-length read against its floor: the limit and the code walk.
-            mode = "rle" if file_kind(path)[1] in ("BI_RLE8", "BI_RLE4") else "read"
+            mode = "rle" if rle else "read"
             for key, fresh in (("limit", []), ("limit_fresh", ["--fresh"])):
                 res[key] = run([self.tool("zf_bench_limit")] + fresh + [mode, path, str(host), str(host // max(h, 1))],
                                self.reps)
         # The peers allocate their pictures for every decode: stb's and
-        # GdkPixbuf's programs hold the threshold themselves.
-        res["stb"] = run([self.tool("zf_bench_stb"), "read", path], self.reps)
+        # GdkPixbuf's programs hold the threshold themselves. Each peer only
+        # where it reads the kind: stb reads no run-length file.
+        if not rle:
+            res["stb"] = run([self.tool("zf_bench_stb"), "read", path], self.reps)
         res["Pillow"] = run(self.pillow + ["read", path], self.reps, FRESH_ENV)
         if self.have_magick:
             if ("magick", path) not in self.crcs:
