@@ -88,6 +88,34 @@ TEST(ModuleLoader, SearchesTheProgramFolderThenTheCurrentFolder) {
   EXPECT_EQ(GetLastError(), 126u);
 }
 
+// A folder that cannot be listed to its end (a 32-bit program's readdir on
+// ext4 without large-file support) may hold the module under another case:
+// the load fails with that error and looks no further, instead of taking
+// the module for missing or loading one from the next folder.
+TEST(ModuleLoader, FolderThatCannotBeListedFailsTheLoad) {
+  ScratchDir dir;
+  char saved[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof saved, saved), 0u);
+  std::filesystem::copy_file(ProgramDir() + "/ZTESTMOD.dll", dir.file("ZCOPY.dll"));
+  ASSERT_TRUE(SetCurrentDirectoryA(Dos(dir.path()).c_str()));
+  for (const std::string& name : {std::string("zcopy.DLL"), dir.file("zcopy.DLL")}) {
+    SCOPED_TRACE(name);
+    zplat_fail_from(ZPLAT_FAULT_DIRECTORY_READ, 1);
+    EXPECT_EQ(LoadLibraryA(name.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), 30u);  // ERROR_READ_FAULT, not ERROR_MOD_NOT_FOUND
+    zplat_reset_faults();
+    HMODULE m = LoadLibraryA(name.c_str());
+    EXPECT_NE(m, nullptr) << "listed, the folder gives it";
+    EXPECT_TRUE(FreeLibrary(m));
+  }
+  zplat_fail_from(ZPLAT_FAULT_DIRECTORY_READ, 1);
+  HMODULE exact = LoadLibraryA(dir.file("ZCOPY.dll").c_str());
+  EXPECT_NE(exact, nullptr) << "a path with the exact name needs no listing";
+  zplat_reset_faults();
+  EXPECT_TRUE(FreeLibrary(exact));
+  EXPECT_TRUE(SetCurrentDirectoryA(saved));
+}
+
 TEST(ModuleLoader, ProgramNameIsInDosForm) {
   char name[MAX_PATH];
   DWORD n = GetModuleFileNameA(nullptr, name, sizeof name);
