@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform_facts.h"
 #include "platform_util.h"
 #include "zplat_module.h"
 
@@ -20,7 +21,7 @@ typedef intptr_t (*CallsFn)(int, int*);
 TEST(ModuleLoader, LoadsByBareNameOnceAndDetachesAtTheLastFree) {
   HMODULE a = LoadLibraryA("ztestmod.DLL");  // names are case-insensitive, as on Windows
   ASSERT_NE(a, nullptr) << "error " << GetLastError();
-  EXPECT_EQ((uintptr_t)a >> 32, 0u);
+  EXPECT_LE((uint64_t)(uintptr_t)a, 0xFFFFFFFFu);
   HMODULE b = LoadLibraryA("ZTESTMOD");  // ".dll" is implied
   HMODULE c = LoadLibraryA(Dos(ProgramDir() + "/ZTESTMOD.dll").c_str());
   EXPECT_EQ(a, b);
@@ -238,7 +239,7 @@ TEST(ResourceConverter, ReportsTheLineOfWhatItCannotRead) {
     SCOPED_TRACE(c.name);
     const std::string in = dir.file(std::string("in.") + c.ext);
     zplat_test::WriteAll(in, c.script);
-    const std::string cmd = rcconv + (std::string(c.ext) == "rc" ? " --rc " : " --def ") + in + " --out " +
+    const std::string cmd = ProgramCommand(rcconv) + (std::string(c.ext) == "rc" ? " --rc " : " --def ") + in + " --out " +
                             dir.file("out.cpp") + " 2>" + dir.file("err.txt");
     EXPECT_NE(system(cmd.c_str()), 0);
     const std::string err = zplat_test::ReadAll(dir.file("err.txt"));
