@@ -74,9 +74,12 @@ set(Z32_NATIVE_BIN "" CACHE PATH "bin folder of a Linux build, for the cross-che
 set(Z32_WINE_UNAVAILABLE "" CACHE STRING "Why Wine cannot run 32-bit programs here (empty: it can)")
 
 # One prefix inside the build folder, headless (null graphics driver), with
-# no crash dialog, a fixed locale and the desktop folders kept in the build.
+# no crash dialog, a fixed locale and the desktop folders kept in the build;
+# Z32_WINE_RUNS=1 tells the scripts that a test starts (the cross-check)
+# that Wine was found to run here.
 set(Z32_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(Z32_WINE_ENV
+  "Z32_WINE_RUNS=1"
   "WINEPREFIX=${Z32_WINE_PREFIX}"
   "WINEARCH=win32"
   "WINEDEBUG=-all"

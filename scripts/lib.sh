@@ -74,10 +74,12 @@ z32_require_corpus() {
 # is unset in the prefix folder given as the argument (made on first use, in
 # a few seconds). Returns 0 when the program ran; else 1, with why not in
 # Z32_WINE_REFUSAL, e.g. "this machine cannot run 32-bit programs (Exec
-# format error)".
+# format error)". Z32_WINE_RUNS=1 says that the caller found out already
+# (the Windows step's tests run with it), and nothing is run again.
 z32_wine_probe() {
   local limit="${Z32_WINE_PROBE_SECONDS:-30}" out status
   Z32_WINE_REFUSAL=""
+  [ "${Z32_WINE_RUNS:-}" = 1 ] && return 0
   if ! command -v wine >/dev/null 2>&1; then
     Z32_WINE_REFUSAL="Wine is not installed (Debian: wine and wine32:i386)"
     return 1
