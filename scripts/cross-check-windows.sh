@@ -16,9 +16,11 @@
 # Z32_REQUIRE_WINDOWS=1; else 0 when every pair matched, 1 when one did not.
 set -u
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=lib.sh
+. "$root/scripts/lib.sh"
 case "${1:-}" in
 -h | --help)
-  sed -n '2,/^set /s/^# \{0,1\}//p' "$0"
+  z32_print_help "$0"
   exit 0
   ;;
 esac
@@ -26,8 +28,6 @@ if [ $# -lt 3 ]; then
   echo "usage: $0 LINUX_ZFHOST WINDOWS_ZFHOST OUT_DIR FILE... (--help says more)" >&2
   exit 2
 fi
-# shellcheck source=lib.sh
-. "$root/scripts/lib.sh"
 if ! z32_wine_probe; then
   echo "== Windows cross-check skipped: $Z32_WINE_REFUSAL"
   z32_windows_required && exit 1

@@ -1,5 +1,29 @@
-# Shared by run.sh and test.sh: installing missing Debian packages.
-# Source it; it defines z32_install_missing PACKAGE...
+# Shared by the scripts: their --help, installing missing Debian packages,
+# the BMP Suite, the probe of Wine. Source it.
+
+# The header comment of a script, from its second line to the first that is
+# no comment: its --help.
+z32_print_help() {
+  sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$1"
+}
+
+# z32_no_arguments SCRIPT "$@": for a script that takes none: --help prints
+# its header and exits 0, anything else its usage and exits 2.
+z32_no_arguments() {
+  local script="$1"
+  shift
+  case "${1:-}" in
+  -h | --help)
+    z32_print_help "$script"
+    exit 0
+    ;;
+  "") ;;
+  *)
+    echo "usage: $script (--help says more)" >&2
+    exit 2
+    ;;
+  esac
+}
 
 z32_pkg_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'

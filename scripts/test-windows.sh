@@ -21,17 +21,6 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-case "${1:-}" in
--h | --help)
-  sed -n '2,/^set /s/^# \{0,1\}//p' "$0"
-  exit 0
-  ;;
-"") ;;
-*)
-  echo "usage: $0 (--help says more)" >&2
-  exit 2
-  ;;
-esac
 build="${Z32_WIN32_BUILD:-$root/build/win32}"
 jobs="${JOBS:-8}"
 # The Linux build whose zfhost and reader of PE files check this build.
@@ -39,6 +28,7 @@ native="${Z32_NATIVE_BUILD:-$root/build/native}"
 
 # shellcheck source=lib.sh
 . "$root/scripts/lib.sh"
+z32_no_arguments "$0" "$@"
 # Wine's 32-bit loader comes from the i386 architecture.
 z32_enable_i386
 # fonts-wine is only recommended by Wine, and the installer takes no

@@ -18,20 +18,10 @@
 # default it runs where the Windows suite could not).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-case "${1:-}" in
--h | --help)
-  sed -n '2,/^set /s/^# \{0,1\}//p' "$0"
-  exit 0
-  ;;
-"") ;;
-*)
-  echo "usage: $0 (--help says more)" >&2
-  exit 2
-  ;;
-esac
 jobs="${JOBS:-8}"
 # shellcheck source=lib.sh
 . "$root/scripts/lib.sh"
+z32_no_arguments "$0" "$@"
 z32_install_missing "${Z32_BUILD_PACKAGES[@]}" "${Z32_TEST_PACKAGES[@]}"
 z32_require_corpus || exit 1
 corpus="$(z32_corpus_dir)"
