@@ -13,7 +13,8 @@
 # 16-bit samples, RLE and version 5 BMP files) are checked too. Where this
 # machine cannot run 32-bit Windows programs (z32_wine_probe in
 # scripts/lib.sh), it says so and stops with status 77, or 1 with
-# Z32_REQUIRE_WINDOWS=1; else 0 when every pair matched, 1 when one did not.
+# Z32_REQUIRE_WINDOWS=1; else 0 when every pair matched, 1 when one did not
+# or Wine failed.
 set -u
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=lib.sh
@@ -28,10 +29,15 @@ if [ $# -lt 3 ]; then
   echo "usage: $0 LINUX_ZFHOST WINDOWS_ZFHOST OUT_DIR FILE... (--help says more)" >&2
   exit 2
 fi
-if ! z32_wine_probe; then
+probe=0
+z32_wine_probe || probe=$?
+if [ $probe -eq 1 ]; then
   echo "== Windows cross-check skipped: $Z32_WINE_REFUSAL"
   z32_windows_required && exit 1
   exit 77
+elif [ $probe -ne 0 ]; then
+  echo "== Windows cross-check FAILED: $Z32_WINE_REFUSAL"
+  exit 1
 fi
 linux="$1" windows="$2" out="$3"
 shift 3

@@ -96,39 +96,46 @@ z32_require_corpus() {
 # through the loader and the server that the tests use, within
 # Z32_WINE_PROBE_SECONDS (default 30). It runs in $WINEPREFIX, or when that
 # is unset in the prefix folder given as the argument (made on first use, in
-# a few seconds). Returns 0 when the program ran; else 1, with why not in
-# Z32_WINE_REFUSAL, e.g. "this machine cannot run 32-bit programs (Exec
-# format error)". Z32_WINE_RUNS=1 says that the caller found out already
-# (the Windows step's tests run with it), and nothing is run again.
+# a few seconds). Returns 0 when the program ran. Returns 1 when the machine
+# cannot run it (the kernel refuses 32-bit programs, or they run far too
+# slowly, as under a binfmt emulator), 2 when Wine fails otherwise (a fault
+# to mend, not a kind of machine); why, in Z32_WINE_REFUSAL, e.g. "this
+# machine cannot run 32-bit programs (Exec format error)".
+# Z32_WINE_RUNS=1 says that the caller found out already (the Windows
+# step's tests run with it), and nothing is run again.
 z32_wine_probe() {
   local limit="${Z32_WINE_PROBE_SECONDS:-30}" out status
   Z32_WINE_REFUSAL=""
   [ "${Z32_WINE_RUNS:-}" = 1 ] && return 0
   if ! command -v wine >/dev/null 2>&1; then
     Z32_WINE_REFUSAL="Wine is not installed (Debian: wine and wine32:i386)"
-    return 1
+    return 2
   fi
   out="$(timeout -k 5 10 wine --version 2>&1 </dev/null)" && status=0 || status=$?
   if [ $status -eq 0 ]; then
     out="$(
       export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
-      [ -n "${WINEPREFIX:-}" ] || [ -z "${1:-}" ] || export WINEPREFIX="$1" WINEARCH=win32
+      if [ -z "${WINEPREFIX:-}" ] && [ -n "${1:-}" ]; then
+        mkdir -p "$(dirname "$1")"
+        export WINEPREFIX="$1" WINEARCH=win32
+      fi
       timeout -k 5 "$limit" wine hostname 2>&1 </dev/null
     )" && status=0 || status=$?
     [ -n "${WINEPREFIX:-}" ] || [ -z "${1:-}" ] || WINEPREFIX="$1" timeout 10 wineserver -k >/dev/null 2>&1 || true
   fi
   [ $status -eq 0 ] && [ -n "$out" ] && return 0
   case "$out" in
-  *"Exec format error"*) Z32_WINE_REFUSAL="this machine cannot run 32-bit programs (Exec format error)" ;;
-  *)
-    if [ $status -eq 124 ] || [ $status -eq 137 ]; then
-      Z32_WINE_REFUSAL="Wine ran no 32-bit Windows program within $limit s (Z32_WINE_PROBE_SECONDS)"
-    else
-      Z32_WINE_REFUSAL="Wine could not run a 32-bit Windows program (status $status: $(printf '%s\n' "$out" | tail -n 1))"
-    fi
+  *"Exec format error"*)
+    Z32_WINE_REFUSAL="this machine cannot run 32-bit programs (Exec format error)"
+    return 1
     ;;
   esac
-  return 1
+  if [ $status -eq 124 ] || [ $status -eq 137 ]; then
+    Z32_WINE_REFUSAL="this machine ran no 32-bit Windows program under Wine within $limit s (Z32_WINE_PROBE_SECONDS)"
+    return 1
+  fi
+  Z32_WINE_REFUSAL="Wine could not run a 32-bit Windows program (status $status: $(printf '%s\n' "$out" | tail -n 1))"
+  return 2
 }
 
 # Z32_REQUIRE_WINDOWS=1: a machine meant to run the Windows suite, where

@@ -9,8 +9,9 @@
 # rest runs under Wine, headless, in a prefix of its own inside the build
 # folder, where this machine can run 32-bit Windows programs: that is found
 # out once, before any Wine session, by running one (z32_wine_probe in
-# scripts/lib.sh). Where it cannot, the Wine tests are disabled (CTest lists
-# them as not run) and the last line says why.
+# scripts/lib.sh). Where it cannot (a kernel without 32-bit support, or one
+# far too slow), the Wine tests are disabled (CTest lists them as not run)
+# and the last line says why; where Wine fails otherwise, the step fails.
 #
 # Installs the cross compiler and Wine when they are missing. Exit status: 0
 # when every test passed under Wine; 77 when the build and the static checks
@@ -45,12 +46,19 @@ ninja -C "$native" -j "$jobs" test_pe zfhost
 
 # Decided once, before any Wine session starts.
 refusal=""
-if z32_wine_probe "$build/wineprobe"; then
-  echo "== Wine runs 32-bit Windows programs here"
-else
+probe=0
+z32_wine_probe "$build/wineprobe" || probe=$?
+case $probe in
+0) echo "== Wine runs 32-bit Windows programs here" ;;
+1)
   refusal="$Z32_WINE_REFUSAL"
   echo "== Wine cannot run here: $refusal"
-fi
+  ;;
+*)
+  echo "== FAILED: $Z32_WINE_REFUSAL"
+  exit 1
+  ;;
+esac
 
 echo "== Windows build (i686-w64-mingw32) in $build"
 cmake -S "$root" -B "$build" -G Ninja \
