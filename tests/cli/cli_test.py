@@ -21,6 +21,7 @@ import json
 import os
 import re
 import resource
+import shlex
 import shutil
 import struct
 import subprocess
@@ -374,7 +375,8 @@ class Runner:
         for path, target in case.get("links", {}).items():
             os.symlink(target, self.expand(path, work))
         args = [self.expand(a, work) for a in case["args"]]
-        cmd = (["wine", self.opts.zfhost] if self.opts.wine else [self.opts.zfhost]) + args
+        cmd = ["wine"] if self.opts.wine else shlex.split(self.opts.emulator)
+        cmd += [self.opts.zfhost] + args
         stdin = open(self.expand(case["stdin"], work), "rb") if case.get("stdin") else subprocess.DEVNULL
         # Standard output and error go to files, so that the child can be
         # reaped with wait4, which gives its peak memory.
@@ -503,6 +505,7 @@ def main():
     ap.add_argument("--source", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--wine", action="store_true")
+    ap.add_argument("--emulator", default="", help="words that start zfhost, as a cross build's emulator")
     ap.add_argument("--record", action="store_true")
     ap.add_argument("-k", dest="only", help="run the rows whose name contains this")
     ap.add_argument("--rss-scale", type=int, default=1, help="multiply the memory bounds (sanitizer builds)")
