@@ -15,11 +15,11 @@
 # written files (up to about 450 MB) are deleted after it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-case "${1:-}" in
-  -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-esac
 # shellcheck source=lib.sh
 . "$root/scripts/lib.sh"
+case "${1:-}" in
+  -h|--help) z32_print_help "$0"; exit 0 ;;
+esac
 z32_install_missing "${Z32_BUILD_PACKAGES[@]}" zlib1g-dev libstb-dev libgdk-pixbuf-2.0-dev python3-pil imagemagick
 
 build="$root/build/bench"
