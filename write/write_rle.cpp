@@ -142,16 +142,22 @@ inline uint64_t ZeroBytes8(uint64_t x) {
   return ((zero >> 7) * 0x0102040810204080ull) >> 56;
 }
 
+// The bytes of a row's map from byte i on that whole words did not take: 8
+// bytes a step, then byte by byte.
+inline void PairMapTail(const BYTE* b, uint32_t i, uint32_t n, uint64_t* map) {
+  for (; i + 9 <= n; i += 8) map[i >> 6] |= ZeroBytes8(Load64(b + i) ^ Load64(b + i + 1)) << (i & 63);
+  for (; i + 1 < n; ++i) map[i >> 6] |= (uint64_t)(b[i] == b[i + 1]) << (i & 63);
+}
+
 // The map of a row, whole words first: `word(b + i)` gives the 64 bits
-// from b[i] on, for i + 65 <= n; the rest 8 bytes a step, then byte by byte.
-template <class Word>
-inline void PairMap(const BYTE* b, uint32_t n, uint64_t* map, Word word) {
+// from b[i] on, for i + 65 <= n.
+template <uint64_t (*Word)(const BYTE*)>
+void PairMap(const BYTE* b, uint32_t n, uint64_t* map) {
   std::memset(map, 0, PairMapWords(n) * sizeof *map);
   uint32_t i = 0;
   // Whole words in registers, each stored once.
-  for (; i + 65 <= n; i += 64) map[i >> 6] = word(b + i);
-  for (; i + 9 <= n; i += 8) map[i >> 6] |= ZeroBytes8(Load64(b + i) ^ Load64(b + i + 1)) << (i & 63);
-  for (; i + 1 < n; ++i) map[i >> 6] |= (uint64_t)(b[i] == b[i + 1]) << (i & 63);
+  for (; i + 65 <= n; i += 64) map[i >> 6] = Word(b + i);
+  PairMapTail(b, i, n, map);
 }
 
 inline uint64_t PlainWord(const BYTE* b) {
@@ -181,8 +187,13 @@ __attribute__((target("avx2"))) inline uint64_t Avx2Word(const BYTE* b) {
       _mm256_cmpeq_epi8(_mm256_loadu_si256((const __m256i*)(b + 32)), _mm256_loadu_si256((const __m256i*)(b + 33)));
   return (uint64_t)(uint32_t)_mm256_movemask_epi8(low) | (uint64_t)(uint32_t)_mm256_movemask_epi8(high) << 32;
 }
+// (The loop of PairMap, written out: a template would not take the AVX2
+// word inline.)
 __attribute__((target("avx2"))) void PairMapAvx2(const BYTE* b, uint32_t n, uint64_t* map) {
-  PairMap(b, n, map, [](const BYTE* at) __attribute__((target("avx2"))) { return Avx2Word(at); });
+  std::memset(map, 0, PairMapWords(n) * sizeof *map);
+  uint32_t i = 0;
+  for (; i + 65 <= n; i += 64) map[i >> 6] = Avx2Word(b + i);
+  PairMapTail(b, i, n, map);
 }
 #endif
 
@@ -365,12 +376,12 @@ uint32_t BmpRle4EncodeLinePlain(uint32_t* table, const BYTE* line, BYTE* packed,
 
 SafeSize BmpRleScanBytes(uint32_t width) { return SafeSize(PairMapWords(width)) * SafeSize(8); }
 
-void BmpRlePairMapPlain(const BYTE* bytes, uint32_t n, uint64_t* map) { PairMap(bytes, n, map, &PlainWord); }
+void BmpRlePairMapPlain(const BYTE* bytes, uint32_t n, uint64_t* map) { PairMap<&PlainWord>(bytes, n, map); }
 
 uint32_t BmpRlePairMapForms(PairMapFn forms[3]) {
   PairMapFn sse2 = nullptr, avx2 = nullptr;
 #if defined(__SSE2__)
-  sse2 = [](const BYTE* bytes, uint32_t n, uint64_t* map) { PairMap(bytes, n, map, &Sse2Word); };
+  sse2 = &PairMap<&Sse2Word>;
 #endif
 #ifdef Z32_RLE_AVX2
   avx2 = &PairMapAvx2;
