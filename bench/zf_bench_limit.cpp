@@ -162,25 +162,27 @@ int main(int argc, char** argv) {
   }
   // The host's lines lie top-down and the file's rows bottom-up: the k-th
   // line of the stream is the host's line (lines - 1 - k), as a reader hands
-  // lines to the host and a writer asks for them. `at` counts the stream's
-  // bytes; a line's part at a time goes between the stream's block and its
-  // place among the host's lines.
+  // lines to the host and a writer asks for them. A cursor walks the
+  // stream's bytes through the host's lines, a line's part at a time between
+  // the stream's block and its place, with no division per line (a reader's
+  // callback knows its line as well).
   const size_t lines = (hostBytes + lineBytes - 1) / lineBytes;
-  auto hostAt = [lineBytes, lines](size_t at) { return (lines - 1 - at / lineBytes) * lineBytes + at % lineBytes; };
-  // Stream bytes [at, at + n) from `from` into the host's lines at `host`.
-  auto toHost = [&](uint8_t* host, const uint8_t* from, size_t at, size_t n) {
-    while (n > 0) {
-      const size_t inLine = lineBytes - at % lineBytes, take = n < inLine ? n : inLine;
-      std::memcpy(host + hostAt(at), from, take);
-      at += take, from += take, n -= take;
-    }
+  struct Cursor {
+    uint8_t* place;   // where the next byte goes in the host's lines
+    size_t left;      // bytes of its line from there on
   };
-  // Stream bytes [at, at + n) from the host's lines at `host` into `to`.
-  auto fromHost = [&](uint8_t* to, const uint8_t* host, size_t at, size_t n) {
+  auto start = [&](uint8_t* host) { return Cursor{host + (lines - 1) * lineBytes, lineBytes}; };
+  // n stream bytes from `from` into the host's lines (into), or from the
+  // host's lines into `to` (out of), from the cursor on.
+  auto move = [&](Cursor& c, uint8_t* bytes, size_t n, bool into) {
     while (n > 0) {
-      const size_t inLine = lineBytes - at % lineBytes, take = n < inLine ? n : inLine;
-      std::memcpy(to, host + hostAt(at), take);
-      at += take, to += take, n -= take;
+      const size_t take = n < c.left ? n : c.left;
+      if (into)
+        std::memcpy(c.place, bytes, take);
+      else
+        std::memcpy(bytes, c.place, take);
+      bytes += take, n -= take, c.place += take, c.left -= take;
+      if (c.left == 0) c.place -= 2 * lineBytes, c.left = lineBytes;  // the line above
     }
   };
 
@@ -209,6 +211,7 @@ int main(int argc, char** argv) {
               return false;
             }
             CodeWalk walk(bitsOffset, compression == 2);
+            Cursor cursor = start(dst);
             size_t copied = 0;
             uint64_t offset = 0;
             for (;;) {
@@ -217,16 +220,17 @@ int main(int argc, char** argv) {
               if (rle) walk.Feed(offset, buf.data(), (size_t)n);
               offset += (uint64_t)n;
               const size_t take = copied + (size_t)n <= hostBytes ? (size_t)n : hostBytes - copied;
-              toHost(dst, buf.data(), copied, take);
+              move(cursor, buf.data(), take, true);
               copied += take;
             }
             ::close(fd);
             // A decoded image larger than its file (RLE, 4 bits a pixel) still
             // fills every line, each from one line of its own that stays in
             // the cache, as a decoder's row does.
-            for (; copied < hostBytes; copied += lineBytes - copied % lineBytes) {
-              const size_t n = lineBytes - copied % lineBytes;
-              toHost(dst, host.data(), copied, n < hostBytes - copied ? n : hostBytes - copied);
+            while (copied < hostBytes) {
+              const size_t n = cursor.left < hostBytes - copied ? cursor.left : hostBytes - copied;
+              move(cursor, host.data(), n, true);
+              copied += n;
             }
             if (fresh) std::free(dst);
             codes = walk.codes();
@@ -236,12 +240,13 @@ int main(int argc, char** argv) {
           }
           const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
           if (fd < 0) return false;
+          Cursor cursor = start(host.data());
           size_t done = 0, copied = 0;
           bool good = true;
           while (done < outBytes) {
             const size_t n = outBytes - done < block ? outBytes - done : block;
             const size_t take = copied + n <= hostBytes ? n : hostBytes - copied;
-            if (take) fromHost(buf.data(), host.data(), copied, take);
+            move(cursor, buf.data(), take, false);
             copied += take;
             good = good && ::write(fd, buf.data(), n) == (ssize_t)n;
             done += n;
@@ -249,7 +254,7 @@ int main(int argc, char** argv) {
           ::close(fd);
           // Host lines not yet copied (an encoded file smaller than its image).
           for (; copied < hostBytes; copied += block)
-            fromHost(buf.data(), host.data(), copied, hostBytes - copied < block ? hostBytes - copied : block);
+            move(cursor, buf.data(), hostBytes - copied < block ? hostBytes - copied : block, false);
           return good;
         },
         &t);
