@@ -78,7 +78,16 @@ uint8_t* ReadPipeline::FetchRow(uint32_t c) {
     }
   } else {
     while (decodedRows_ <= c) {
+      // The rows before c that the stream does not hold cost one step
+      // however many they are; the others are decoded, since their codes
+      // lead to the next.
+      if (decodedRows_ < c) {
+        const uint32_t passed = decoder_->PassBlankRows(c - decodedRows_);
+        decodedRows_ += passed;
+        if (passed != 0) continue;
+      }
       const DecodeResult r = decoder_->Next();
+      ++rowsStepped_;
       if (r != DecodeResult::kRow) {
         Report(r == DecodeResult::kNoData ? sites_.noData : sites_.badData);
         return nullptr;

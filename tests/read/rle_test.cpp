@@ -8,6 +8,7 @@
 #include "decoded_rows.h"
 #include "decoders.h"
 #include "fault_site.h"
+#include "pipeline.h"
 #include "platform_facts.h"
 #include "read_host.h"
 
@@ -301,6 +302,50 @@ TEST_F(RleDecoder, LinesBeyondSixteenBitColumns) {
     EXPECT_EQ(host.calls[1].bytes, std::vector<uint8_t>(width, 0));
     EXPECT_TRUE(reports().empty());
   }
+}
+
+// Rows that the stream does not hold (after the end of the bitmap, and those
+// deltas move down past) are passed over together: a picked row costs the
+// rows that codes describe before it, whatever its number. Here a 62-byte
+// file of 1 x (2^31 - 1) pixels whose codes end after the first row, and
+// rows moved past by deltas of 255 rows.
+TEST_F(RleDecoder, PickedRowsCostTheirCodesNotTheirNumber) {
+  std::vector<uint8_t> deltas;
+  for (int i = 0; i < 40; ++i) deltas.insert(deltas.end(), {0x00, 0x02, 0x00, 0xFF});
+  deltas.insert(deltas.end(), {0x01, 0x09, 0x00, 0x01});
+  struct Pick {
+    uint32_t row;  // from the bottom
+    uint8_t value;
+    uint64_t mostSteps;  // rows decoded one at a time so far: the picks and the rows of codes
+  };
+  struct Case {
+    const char* name;
+    BmpLayout file;
+    std::vector<Pick> picks;
+  } cases[] = {
+      {"after the end of the bitmap", Rle(false, 1, 0x7FFFFFFF, {0x01, 0x05, 0x00, 0x01}),
+       {{0, 5, 1}, {1, 0, 2}, {0x40000000, 0, 3}, {0x7FFFFFFE, 0, 4}}},
+      {"moved past by deltas", Rle(false, 1, 0x7FFFFFFF, deltas),
+       {{1, 0, 2}, {40 * 255 - 1, 0, 42}, {40 * 255, 9, 43}, {0x7FFFFFFE, 0, 44}}},
+  };
+  const PipelineSites sites{site::kRleBufferAlloc, site::kRleBufferLock, {}, {}, site::kRleNoData,
+                            site::kRleNoData,      site::kRleBadData};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HGLOBAL h = Keep(Probe(c.file));
+    ASSERT_NE(h, nullptr);
+    ReadLayout layout;
+    ASSERT_TRUE(DescribeLayout(*BlockView(h).get(), &layout));
+    ReadPipeline pipeline(file(), layout, RowForm::kHostLine);
+    ASSERT_TRUE(pipeline.Open(sites, 0, layout.height, 1e8));
+    for (const Pick& p : c.picks) {
+      const uint8_t* row = pipeline.Row(p.row);
+      ASSERT_NE(row, nullptr) << p.row;
+      EXPECT_EQ(row[0], p.value) << p.row;
+      EXPECT_LE(pipeline.rowsStepped(), p.mostSteps) << p.row;
+    }
+  }
+  EXPECT_TRUE(reports().empty());
 }
 
 TEST_F(RleDecoder, BandFieldsAreNotUsed) {
