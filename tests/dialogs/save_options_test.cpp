@@ -286,8 +286,9 @@ TEST_F(SaveOptions, SavingKeepsTheRestOfTheSettingsFile) {
 // into another one: after every round both keys are there and they are the
 // pair one of the savers chose, never one key of each, and in the end every
 // key of the writer is there too. Wine's profile functions take no lock
-// between processes, so there the writer's keys may be lost by them: only
-// the two keys are checked, and the count of keys kept is printed.
+// between processes and rewrite the file from what each process last read,
+// so that a writer beside the savers there loses keys whoever writes (the
+// savers' own among them): under Wine the savers run alone.
 TEST_F(SaveOptions, ConcurrentSavesKeepEveryOtherKey) {
   if (ZfhostProgram().empty()) GTEST_SKIP() << "zfhost is not built beside the tests";
   const std::string bmp = TempPath(".bmp");
@@ -295,10 +296,11 @@ TEST_F(SaveOptions, ConcurrentSavesKeepEveryOtherKey) {
   const int kRounds = ProgramsStartSlowly() ? 4 : 30;
   constexpr int kSavers = 3, kKeys = 180;
   const std::pair<const char*, const char*> kChoices[2] = {{"31,34,1", "1/1"}, {"32,1", "0/0"}};
+  const bool withWriter = ProfileWritesLockAcrossProcesses();
   std::atomic<bool> saving{true};
   std::thread writer([&] {
     // The keys go out spread over the saves, and on until they end.
-    for (int k = 0; k < kKeys || saving; ++k) {
+    for (int k = 0; withWriter && (k < kKeys || saving); ++k) {
       if (k < kKeys) {
         const std::string key = "k" + std::to_string(k), value = std::to_string(k);
         WritePrivateProfileStringA("ZF_BMP", key.c_str(), value.c_str(), "VANTOR32.INI");
@@ -328,8 +330,8 @@ TEST_F(SaveOptions, ConcurrentSavesKeepEveryOtherKey) {
     for (int k = 0; k < kKeys; ++k)
       kept[s] += GetPrivateProfileIntA(sections[s], ("k" + std::to_string(k)).c_str(), (UINT)-1, "VANTOR32.INI") ==
                  (UINT)k;
-  std::printf("writer's keys kept: %d of %d in [ZF_BMP], %d of %d in [Host]\n", kept[0], kKeys, kept[1], kKeys);
-  if (ProfileWritesLockAcrossProcesses()) {
+  if (withWriter) {
+    std::printf("writer's keys kept: %d of %d in [ZF_BMP], %d of %d in [Host]\n", kept[0], kKeys, kept[1], kKeys);
     EXPECT_EQ(kept[0], kKeys) << "in [ZF_BMP]";
     EXPECT_EQ(kept[1], kKeys) << "in [Host]";
   }
