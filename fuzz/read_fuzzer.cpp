@@ -130,7 +130,8 @@ ReadOutcome CheckedRead(const ProbedInput& in, Choices& choose, const ArmedFault
       const bool topDown = fd.priv.bReserved[0] == 1;
       const uint64_t below = topDown ? y0 : (uint64_t)fd.dwHeight - yCount - y0;
       const uint64_t needed = fd.priv.dwBitsOffset + (below + yCount) * stride;
-      FUZZ_CHECK(yCount == 0 || in.fileSize() >= needed, "a read of rows the file lacks does not succeed");
+      FUZZ_CHECK(yCount == 0 || fd.dwWidth == 0 || in.fileSize() >= needed,
+                 "a read of rows the file lacks does not succeed");
     }
   } else {
     FUZZ_CHECK(result == 0, "a read without a stop answers 1 or 0");

@@ -152,7 +152,8 @@ void ScaledRead(const ProbedInput& in, const FileData& fd, Choices& choose, cons
         const uint64_t last = (dH - 1) * H / dH;
         rows = last >= 1 ? last : 1;
       }
-      FUZZ_CHECK(H == 0 || fd.dwCompression == 2 || in.fileSize() >= fd.priv.dwBitsOffset + rows * stride,
+      FUZZ_CHECK(H == 0 || fd.dwWidth == 0 || fd.dwCompression == 2 ||
+                     in.fileSize() >= fd.priv.dwBitsOffset + rows * stride,
                  "a scaled read of rows the file lacks does not succeed");
       if (model) CheckPicks(fd, whole, c);
     }

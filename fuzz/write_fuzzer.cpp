@@ -20,12 +20,12 @@
 //   the rest    the pixels, repeated over the host's lines
 // Missing bytes count as 0. The hash of the input adds an injected platform
 // fault in one input out of eight, and in one out of thirty-two a block that
-// claims a size far beyond the host's image (up to 2^26 pixels wider and
-// 2^31 rows higher, 4096 for a run-length write): the writer must refuse it
-// or stop at the host's failure, never run past it. In one input out of eight the host first
-// shows the save options on the block, pressed by a script of up to four
-// inputs drawn from the hash; the write then follows whatever the dialog
-// stored.
+// claims a size beyond the host's image (somewhat larger, up to 2^21 pixels
+// in all, or larger than any file can hold): the writer must refuse it or
+// stop at the host's failure, never run past it. In one input out of eight
+// the host first shows the save options on the block, pressed by a script
+// of up to four inputs drawn from the hash; the write then follows whatever
+// the dialog stored.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +43,9 @@ using namespace fuzz;
 // Structure, not size, is what the write paths branch on; small images keep
 // the executions fast.
 constexpr uint64_t kMaxPixels = 1u << 14;
+// The most pixels a block may claim beyond the host's image and still be
+// written (see the claim below).
+constexpr uint64_t kMaxClaimedPixels = 1u << 21;
 
 struct HostImage {
   uint32_t dataType = 0, width = 0, height = 0;
@@ -299,12 +302,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t claimedWidth = img.width, claimedHeight = img.height;
     if (choose.OneIn(32)) {
       c.claimsMore = true;
-      // Rows of up to 64 Mi pixels, a width a host could still hold lines
-      // of (the writer's line buffer is a row); any height up to 2^31.
-      claimedWidth += choose.Below(1u << 26);
-      // A run-length write encodes every row of the block, blank outside
-      // the region, so its extra rows are kept few enough to run quickly.
-      claimedHeight += choose.Below((options & 6) ? 4096u : 0x80000000u);
+      if (choose.OneIn(4)) {
+        // More than any file can hold (rows of 2^26 pixels and more, and at
+        // least 1024 of them, up to 2^31): refused before any row.
+        claimedWidth += (1u << 26) + choose.Below(1u << 26);
+        claimedHeight += 1024 + choose.Below(0x7FFFFC00u);
+      } else {
+        // A block somewhat larger than the host's image, whose rows and
+        // columns beyond the region the writer fills with blank pixels. The
+        // claim is kept to 2^21 pixels, since every one of them is written:
+        // a large image is work the writer owes a real host, not a finding.
+        claimedHeight += choose.Below(1u << (choose.OneIn(2) ? 12 : 5));
+        const uint32_t widest = std::max<uint32_t>(img.width, (uint32_t)(kMaxClaimedPixels / std::max(claimedHeight, 1u)));
+        claimedWidth = std::min(widest, claimedWidth + choose.Below(1u << (choose.OneIn(2) ? 16 : 5)));
+      }
     }
     c.wholeRowBytes = ((size_t)claimedWidth + 31) / 32 * 4;
     HGLOBAL block = MakeBlock(img, (options & 4) != 0, (options & 1) != 0, rle, palette, claimedWidth, claimedHeight);

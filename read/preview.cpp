@@ -8,6 +8,12 @@
 // the rows shown are read (rows far apart one by one), and the reading stops
 // with the last of them. One block of the file and one converted row,
 // whatever the image height.
+//
+// An image without pixels (dwWidth or dwHeight 0 in the block) answers 1
+// without reading the file and leaves every line as the host made it, as
+// the band reader delivers no pixel and the scaled read a blank image for
+// it: the preview then drew nothing, which a host tells from the block's
+// width or height, not from the result.
 #include "preview.h"
 
 #include <cstdint>

@@ -407,20 +407,17 @@ TEST_F(RleDecoder, LinesThatFailToDecode) {
   }
 }
 
-TEST_F(RleDecoder, ImagesTheReaderCannotServe) {
-  struct Case {
-    const char* name;
-    int32_t width, height;
-  } cases[] = {{"top-down", 4, -4}, {"zero width", 0, 4}, {"zero height", 4, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ClearReports();
-    ReadHost host(kType256Color);
-    EXPECT_EQ(ProbeAndRead(Rle(false, c.width, c.height, {0x00, 0x01}), host), 0);
-    EXPECT_TRUE(host.calls.empty());
-    ASSERT_EQ(reports().size(), 1u);
-    EXPECT_EQ(reports()[0], Expected(815, 2, 5, kMsgUnsupportedFile));
-  }
+// A block that says its compressed rows are stored top-down (which the probe
+// refuses to make) is refused before anything is read.
+TEST_F(RleDecoder, TopDownBlockIsRefused) {
+  HGLOBAL h = Keep(Probe(Rle(false, 4, 4, {0x00, 0x01})));
+  ASSERT_NE(h, nullptr);
+  BlockView(h)->priv.bReserved[0] = 1;
+  ClearReports();
+  ReadHost host(kType256Color);
+  EXPECT_EQ(Read(h, host), 0);
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(815, 2, 5, kMsgUnsupportedFile)}));
 }
 
 TEST_F(RleDecoder, TheHostStopsTheRead) {
