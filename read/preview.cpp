@@ -93,8 +93,11 @@ void ReorderHiColorForHost(uint8_t* row, uint32_t pixels, bool is555) {
   for (uint32_t i = 0; i < pixels; ++i) {
     const uint32_t x = (uint32_t)row[2 * i] | ((uint32_t)row[2 * i + 1] << 8);
     uint32_t y;
+    // Five bits of green become six by repeating the top bit below them (31
+    // becomes 63, not 62), so that the host library widens full scale to
+    // full scale and every level to the six-bit one nearest to it.
     if (is555)
-      y = ((x & 0x7C00u) >> 2) | ((x & 0x1Fu) << 3) | ((x & 0x380u) >> 7) | ((x & 0x60u) << 9);
+      y = ((x & 0x7C00u) >> 2) | ((x & 0x1Fu) << 3) | ((x & 0x380u) >> 7) | ((x & 0x60u) << 9) | ((x & 0x200u) << 4);
     else
       y = ((x & 0xF800u) >> 3) | ((x & 0x1Fu) << 3) | ((x & 0x700u) >> 8) | ((x & 0xE0u) << 8);
     row[2 * i] = (uint8_t)y;
