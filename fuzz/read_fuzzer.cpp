@@ -103,7 +103,8 @@ ReadOutcome CheckedRead(const ProbedInput& in, Choices& choose, const ArmedFault
   // An RLE read delivers the whole image at full width, whatever the band.
   c.x = c.rle ? 0 : (LONG)x0;
   c.width = c.rle ? (LONG)fd.dwWidth : (LONG)xCount;
-  const uint32_t lines = c.rle ? fd.dwHeight : yCount;
+  // An image without pixels hands over no line at all.
+  const uint32_t lines = fd.dwWidth == 0 ? 0 : c.rle ? fd.dwHeight : yCount;
   c.nextY = c.rle ? (LONG)fd.dwHeight - 1 : (LONG)(y0 + yCount - 1);
   if (!whole && !c.outside && choose.OneIn(4)) {
     c.stopAt = (int)choose.Below(lines + 1);

@@ -3,9 +3,10 @@
 // A band of rows is taken from the read pipeline in file order (bottom row
 // first) and handed to ReadLineProc one line at a time. Memory is one block
 // of the file and one converted line at most, whatever the image height.
-// An image without pixels (a width or height of 0) is read without touching
-// the file: a height of 0 has no rows, and each row of a width of 0 goes to
-// the host as a line of no pixels.
+// An image without pixels (a width or height of 0) has no line to hand over:
+// its read answers 1 without a callback and without touching the file, as a
+// band of no rows does. Its rows would be lines of nothing, which a file of
+// a few bytes could claim by the billion.
 #include "strip.h"
 
 #include "data_types.h"
@@ -46,20 +47,6 @@ LONG Deliver(ReadLineProc proc, ReadRequest* req, LONG x, LONG y, LONG width, BY
   return proc(req, x, y, width, 1, lines, flags, -1, 7);
 }
 
-// The rows [below, below + count) of an image of no columns: each is handed
-// over as a line that holds no pixel, and nothing is read.
-LONG DeliverEmptyLines(ReadLineProc proc, ReadRequest* req, LONG x, uint32_t height, uint32_t below,
-                       uint32_t count, BYTE** lineArray) {
-  static BYTE nothing[1];
-  lineArray[0] = nothing;
-  const uint32_t end = below + count;
-  for (uint32_t c = below; c < end; ++c) {
-    const LONG result = Deliver(proc, req, x, (LONG)(height - 1 - c), 0, lineArray, c == below, c == end - 1);
-    if (result <= 0) return result;
-  }
-  return 1;
-}
-
 // Compressed data: every row, at full width, from x = 0.
 LONG ReadCompressed(HFILE hFile, const FileData* fd, ReadRequest* pRequest, ReadLineProc pfnReadLine) {
   ReadLayout l;
@@ -67,9 +54,9 @@ LONG ReadCompressed(HFILE hFile, const FileData* fd, ReadRequest* pRequest, Read
     Report(site::kRleUnservable);
     return 0;
   }
-  BYTE* lineArray[1] = {nullptr};
   // An image without pixels holds no codes worth reading.
-  if (l.width == 0) return DeliverEmptyLines(pfnReadLine, pRequest, 0, l.height, 0, l.height, lineArray);
+  if (l.width == 0 || l.height == 0) return 1;
+  BYTE* lineArray[1] = {nullptr};
   PipelineSites sites{site::kRleBufferAlloc, site::kRleBufferLock, {}, {}, site::kRleNoData,
                       site::kRleNoData,      site::kRleBadData};
   ConversionSites(l, &sites);
@@ -108,9 +95,7 @@ LONG ReadStrip(HFILE hFile, FileData* fd, ReadRequest* pRequest, ReadLineProc pf
     Report(site::kStripBandOutside);
     return 0;
   }
-  if (yCount == 0) return 1;  // a height of 0 has no rows to ask for
-  if (l.width == 0) return DeliverEmptyLines(pfnReadLine, pRequest, (LONG)xStart, l.height, l.height - yCount - yStart,
-                                             yCount, PluginLineArray());
+  if (yCount == 0 || l.width == 0) return 1;
 
   PipelineSites sites{site::kStripLineAlloc, site::kStripLineLock, {}, {}, site::kStripShortRead,
                       site::kStripShortRead, site::kStripShortRead};

@@ -57,11 +57,10 @@ TEST_F(ScaledReader, MatchesNearestNeighbourReference) {
 
 // An image without pixels (no columns or no rows, raw or run-length codes):
 // the probe accepts it as it is stored, and no job reads the file. The band
-// reader hands over a line of no pixels for each row (nothing for no rows)
-// and answers 1; the scaled read makes its one callback with a blank image
-// of the size asked for; the preview answers 1 and leaves the host's lines
-// as they were. A host tells that nothing was drawn from the block's width
-// and height.
+// reader answers 1 without a line; the scaled read makes its one callback
+// with a blank image of the size asked for; the preview answers 1 and leaves
+// the host's lines as they were. A host tells that nothing was drawn from
+// the block's width and height.
 TEST_F(ScaledReader, ImagesWithoutPixelsAreNothingToEveryJob) {
   auto sized = [](BmpLayout s, int32_t width, int32_t height) {
     s.width = width;
@@ -99,11 +98,7 @@ TEST_F(ScaledReader, ImagesWithoutPixelsAreNothingToEveryJob) {
     ReadHost band(type);
     band.SetBand(0, 0, W, H);
     EXPECT_EQ(Read(h, band), 1);
-    ASSERT_EQ(band.calls.size(), W == 0 ? H : 0u);
-    for (size_t i = 0; i < band.calls.size(); ++i) {
-      EXPECT_EQ(band.calls[i].y, (LONG)(H - 1 - i));
-      EXPECT_EQ(band.calls[i].width, 0);
-    }
+    EXPECT_TRUE(band.calls.empty());
 
     ScaleHost scaled(HostBits(c.kind), 5, 4);
     LONG result = 0;
