@@ -287,12 +287,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Choices choose(Hash(data, size));
   const ArmedFault fault = ArmedFault::Draw(choose, false);
-  // The settings a host-made block's write follows: written, or absent.
+  // The settings a host-made block's write follows: written, or absent. The
+  // file is written as a whole here: the profile calls' safe replacement
+  // (a new file, synced and renamed) is not what is being fuzzed.
   const std::string settings = ScratchPath("VANTOR32.INI");
   std::remove(settings.c_str());
   if ((options & 4) && !choose.OneIn(4)) {
-    WritePrivateProfileStringA("ZF_BMP", "WindowsBmp", (options & 1) ? "1" : "0", "VANTOR32.INI");
-    WritePrivateProfileStringA("ZF_BMP", "RLECompress", (options & 2) ? "1" : "0", "VANTOR32.INI");
+    if (FILE* f = std::fopen(settings.c_str(), "wb")) {
+      std::fprintf(f, "[ZF_BMP]\r\nWindowsBmp=%d\r\nRLECompress=%d\r\n", (options & 1) ? 1 : 0, (options & 2) ? 1 : 0);
+      std::fclose(f);
+    }
   }
   LiveCheck live;
   {

@@ -53,6 +53,9 @@ class StreamDecoder {
   // aside, which the next row clears or fills whole). How many it passed:
   // 0 when the next row is read from the codes.
   uint32_t PassBlankRows(uint32_t rows);
+  // The next row is one that the stream does not hold: all zero, like every
+  // other such row.
+  bool NextRowBlank() const { return state_ != State::kDecoding; }
   const uint8_t* row() const { return row_; }
   // Bytes of the stream the codes so far have taken.
   uint64_t consumed() const { return Position(next_) - start_; }

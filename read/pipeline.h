@@ -78,6 +78,8 @@ class ReadPipeline {
 
  private:
   uint8_t* FetchRow(uint32_t c);
+  // The decoder's next row; false after a report.
+  bool DecodeRow();
 
   ReadLayout layout_;
   bool asStored_ = false;  // raw rows that need no procedure
@@ -92,6 +94,7 @@ class ReadPipeline {
   std::optional<StreamDecoder> decoder_;
   uint32_t decodedRows_ = 0;  // rows the decoder has yielded or passed over
   uint64_t rowsStepped_ = 0;
+  bool lastBlank_ = false;  // last_ is a row the stream does not hold, in its form
   int64_t lastRow_ = -1;
   uint8_t* last_ = nullptr;
 };

@@ -306,9 +306,10 @@ TEST_F(RleDecoder, LinesBeyondSixteenBitColumns) {
 
 // Rows that the stream does not hold (after the end of the bitmap, and those
 // deltas move down past) are passed over together: a picked row costs the
-// rows that codes describe before it, whatever its number. Here a 62-byte
-// file of 1 x (2^31 - 1) pixels whose codes end after the first row, and
-// rows moved past by deltas of 255 rows.
+// rows that codes describe before it, whatever its number, and one such row
+// picked after another is the same row again. Here a 62-byte file of
+// 1 x (2^31 - 1) pixels whose codes end after the first row, and rows moved
+// past by deltas of 255 rows.
 TEST_F(RleDecoder, PickedRowsCostTheirCodesNotTheirNumber) {
   std::vector<uint8_t> deltas;
   for (int i = 0; i < 40; ++i) deltas.insert(deltas.end(), {0x00, 0x02, 0x00, 0xFF});
@@ -324,7 +325,7 @@ TEST_F(RleDecoder, PickedRowsCostTheirCodesNotTheirNumber) {
     std::vector<Pick> picks;
   } cases[] = {
       {"after the end of the bitmap", Rle(false, 1, 0x7FFFFFFF, {0x01, 0x05, 0x00, 0x01}),
-       {{0, 5, 1}, {1, 0, 2}, {0x40000000, 0, 3}, {0x7FFFFFFE, 0, 4}}},
+       {{0, 5, 1}, {1, 0, 2}, {0x40000000, 0, 2}, {0x7FFFFFFE, 0, 2}}},
       {"moved past by deltas", Rle(false, 1, 0x7FFFFFFF, deltas),
        {{1, 0, 2}, {40 * 255 - 1, 0, 42}, {40 * 255, 9, 43}, {0x7FFFFFFE, 0, 44}}},
   };
