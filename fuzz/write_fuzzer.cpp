@@ -65,6 +65,7 @@ struct WriteCheck {
   size_t wholeRowBytes = 0;  // a black-and-white line: the padded row of the block's width
   int beyondImage = 0;      // calls the host could not serve
   std::unique_ptr<BYTE[]> served;  // the line handed out, exactly as long as the rest of the row
+  size_t servedBytes = 0;
   BYTE* cell = nullptr;
 };
 
@@ -96,8 +97,13 @@ BYTE** WINAPI ServeLine(WriteRequest* pRequest, LONG x, LONG y, LONG count, LONG
   // claims, as the host that made the block would hold it; zero past the
   // host's own pixels.
   const size_t served = img.bytesPerPixel ? n : std::max(n, c->wholeRowBytes);
-  c->served.reset(new BYTE[served ? served : 1]());
+  // A line of another length is a block of its own, exactly as long.
+  if (!c->served || c->servedBytes != served) {
+    c->served.reset(new BYTE[served ? served : 1]());
+    c->servedBytes = served;
+  }
   if (n > 0) std::memcpy(c->served.get(), img.rows[y].data() + from, n);
+  if (served > n) std::memset(c->served.get() + n, 0, served - n);
   c->cell = c->served.get();
   return &c->cell;
 }
@@ -164,11 +170,13 @@ HGLOBAL MakeBlock(const HostImage& img, bool hostMade, bool windows, bool rle, H
   return h;
 }
 
-// Value masks of the host's lines: the bits a BMP keeps.
-BYTE KeptBits(uint32_t dataType, size_t byteInPixel) {
-  if (dataType == kType16Color) return 0x0F;
-  if (dataType == kTypeHiColor && byteInPixel == 1) return 0x7F;
-  return 0xFF;
+// Clears the bits of host line bytes that a BMP does not keep: the high
+// nibble of a 16-colour index, bit 15 of a 5-5-5 pixel.
+void KeepBits(uint32_t dataType, BYTE* bytes, size_t n) {
+  if (dataType == kType16Color)
+    for (size_t i = 0; i < n; ++i) bytes[i] &= 0x0F;
+  if (dataType == kTypeHiColor)
+    for (size_t i = 1; i < n; i += 2) bytes[i] &= 0x7F;
 }
 
 void ReadBackAndCompare(const HostImage& img, const WriteRequest& region, bool wholeImage) {
@@ -201,6 +209,7 @@ void ReadBackAndCompare(const HostImage& img, const WriteRequest& region, bool w
   const uint32_t x1 = wholeImage ? img.width : x0 + (uint32_t)region.dwXCount;
   const uint32_t y0 = wholeImage ? 0 : (uint32_t)region.dwYStart;
   const uint32_t y1 = wholeImage ? img.height : y0 + (uint32_t)region.dwYCount;
+  std::vector<BYTE> expected(r.rowBytes), kept;
   for (uint32_t y = 0; y < img.height; ++y) {
     const std::vector<BYTE>& got = r.rows[y];
     FUZZ_CHECK(got.size() == r.rowBytes, "every row is read back");
@@ -215,14 +224,14 @@ void ReadBackAndCompare(const HostImage& img, const WriteRequest& region, bool w
       }
       continue;
     }
-    for (uint32_t x = 0; x < img.width; ++x) {
-      const bool in = inRows && x >= x0 && x < x1;
-      for (uint32_t b = 0; b < img.bytesPerPixel; ++b) {
-        const size_t at = (size_t)x * img.bytesPerPixel + b;
-        const BYTE keep = KeptBits(img.dataType, b);
-        FUZZ_CHECK((got[at] & keep) == (in ? want[at] & keep : 0), "a pixel reads back as written, zero around");
-      }
-    }
+    // The host's row (its bits a BMP keeps) inside the region, zero around.
+    std::fill(expected.begin(), expected.end(), 0);
+    kept = got;
+    if (inRows && x1 > x0)
+      std::memcpy(expected.data() + (size_t)x0 * img.bytesPerPixel, want + (size_t)x0 * img.bytesPerPixel,
+                  (size_t)(x1 - x0) * img.bytesPerPixel);
+    KeepBits(img.dataType, kept.data(), kept.size());
+    FUZZ_CHECK(kept == expected, "a pixel reads back as written, zero around");
   }
 }
 
@@ -254,10 +263,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t pixelCount = size > 11 ? size - 11 : 0;
   size_t next = 0;
   img.rows.assign(img.height, std::vector<BYTE>(img.lineBytes, 0));
-  for (auto& row : img.rows)
-    for (size_t i = 0; i < row.size() && pixelCount; ++i) {
-      row[i] = pixels[next++ % pixelCount] & KeptBits(img.dataType, img.bytesPerPixel ? i % img.bytesPerPixel : 0);
+  for (auto& row : img.rows) {
+    // The input's pixel bytes over and over, with the bits a BMP keeps.
+    for (size_t i = 0; i < row.size() && pixelCount;) {
+      const size_t n = std::min(row.size() - i, pixelCount - next);
+      std::memcpy(row.data() + i, pixels + next, n);
+      i += n;
+      next = (next + n) % pixelCount;
     }
+    KeepBits(img.dataType, row.data(), row.size());
+  }
 
   WriteCheck c;
   std::memset(&c.request, 0, sizeof c.request);
