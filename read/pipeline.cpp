@@ -2,6 +2,15 @@
 
 #include "safe_math.h"
 
+namespace {
+
+// Bytes that cost about what one more read call costs: a call and a seek,
+// which on the machines we measure take as long as copying some 32 KiB
+// from the page cache.
+constexpr uint32_t kGapWorthARead = 32 * 1024;
+
+}  // namespace
+
 ReadPipeline::ReadPipeline(HFILE file, const ReadLayout& layout, RowForm form)
     : layout_(layout), plan_(ChooseRowPlan(layout, form, &ctx_)),
       source_(file, FileLength(file), layout.bitsOffset) {}
@@ -24,13 +33,17 @@ bool ReadPipeline::Open(const PipelineSites& sites, uint32_t firstRow, uint32_t 
     asStored_ = plan_.proc == nullptr;
     // Rows far apart are read one by one; rows close together a block at a
     // time, ahead of the reading for bottom-up files and behind it for
-    // top-down ones, whose rows come backwards.
-    fill_ = rowsPerPick >= 2.0 ? FileSource::Fill::kExact
+    // top-down ones, whose rows come backwards. Close: the bytes between two
+    // picked rows cost less to read with them than a read call of their own.
+    const double gapBytes = (rowsPerPick - 1.0) * (double)strideBytes;
+    fill_ = gapBytes >= (double)kGapWorthARead ? FileSource::Fill::kExact
             : l.topDown        ? FileSource::Fill::kBehind
                                : FileSource::Fill::kAhead;
     SafeSize span = SafeSize(rowCount) * stride;
     if (fill_ == FileSource::Fill::kExact || !span.valid() || span.value() < strideBytes) span = stride;
-    const uint64_t block = strideBytes > FileSource::kBlock ? strideBytes : FileSource::kBlock;
+    // Whole rows a block, so that no row is split between two reads (its
+    // first part would be moved to the front before the rest comes).
+    const uint64_t block = strideBytes > FileSource::kBlock ? strideBytes : FileSource::kBlock / strideBytes * strideBytes;
     capacity = span.value() < block ? (uint32_t)span.value() : (uint32_t)block;
     if (!SafeSize(capacity).FitsBuffer(&capacity)) {
       Report(sites.sourceAlloc);

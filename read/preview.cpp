@@ -4,10 +4,11 @@
 // image row j * H / h from the top, and its pixel i the image column
 // i * W / w, both rounded down, which are every step-th row and column
 // whenever the sizes divide. A preview larger than the image enlarges it by
-// the same rule. The rows come from the read pipeline in file order; only
-// the rows shown are read (rows far apart one by one), and the reading stops
-// with the last of them. One block of the file and one converted row,
-// whatever the image height.
+// the same rule. The rows come from the read pipeline in file order: rows
+// far apart are read one by one, rows close together a block at a time with
+// the few bytes between them, and the reading stops with the last row
+// shown. One block of the file and one converted row, whatever the image
+// height.
 //
 // An image without pixels (dwWidth or dwHeight 0 in the block) answers 1
 // without reading the file and leaves every line as the host made it, as

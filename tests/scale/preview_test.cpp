@@ -191,19 +191,34 @@ TEST_F(PreviewReader, HiColorFullScaleIsWhite) {
   EXPECT_EQ(lines[0], (Bytes{255, 255, 255, 0, 0, 0, 0, 255, 0}));
 }
 
-// Which rows reach which lines, and that no other row is read.
-TEST_F(PreviewReader, ReadsOnlyTheRowsItShows) {
-  for (auto [H, count] : {std::pair{100u, 30u}, {90u, 30u}, {100u, 1u}, {5u, 5u}, {7u, 3u}}) {
-    SCOPED_TRACE(testing::Message() << H << " rows into " << count);
-    HGLOBAL h = ProbeKind(Kind::k8, 4, H);
+// Which rows reach which lines, and which bytes are read for them: rows far
+// apart one by one (nothing between them), rows close together with the
+// bytes between them in one read, from the first row shown to the last.
+TEST_F(PreviewReader, ReadsTheRowsItShows) {
+  struct Case {
+    uint32_t width, H, count;
+    bool oneByOne;
+  } const cases[] = {
+      {4, 100, 30, false}, {4, 90, 30, false}, {4, 100, 1, false}, {4, 5, 5, false}, {4, 7, 3, false},
+      // 20000-byte rows picked four apart: 60000 bytes between two.
+      {20000, 40, 10, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.H << " rows into " << c.count);
+    HGLOBAL h = ProbeKind(Kind::k8, c.width, c.H);
     const std::optional<unsigned long long> before = FileBytesRead();
     LONG result = 0;
-    const auto lines = Preview(h, 1, 4, count, &result);
+    const auto lines = Preview(h, 1, c.width, c.count, &result);
     EXPECT_EQ(result, 1);
-    for (uint32_t i = 0; i < count; ++i)
-      EXPECT_EQ(lines[i][0], FileValue(Kind::k8, 0, H - 1 - i * H / count)) << "line " << i;
+    for (uint32_t i = 0; i < c.count; ++i)
+      EXPECT_EQ(lines[i][0], FileValue(Kind::k8, 0, c.H - 1 - i * c.H / c.count)) << "line " << i;
     if (before) {
-      EXPECT_EQ(*FileBytesRead() - *before, 4u * count) << "one 4-byte row per line";
+      // The lowest row shown, counted from the bottom, and the rows from it
+      // to the top.
+      const uint32_t first = c.H - 1 - (c.count - 1) * c.H / c.count, stride = (c.width + 3) / 4 * 4;
+      const unsigned long long want = c.oneByOne ? (unsigned long long)stride * c.count
+                                                 : (unsigned long long)stride * (c.H - first);
+      EXPECT_EQ(*FileBytesRead() - *before, want) << (c.oneByOne ? "one row per line" : "the shown rows' span");
     }
   }
 }
@@ -426,7 +441,7 @@ TEST_F(PreviewFailures, EachSiteDeletesThePalette) {
       {"two-colour conversion buffer", Kind::kColorMono, kAlloc, 191, kMsgMemory, 1},
       {"black-and-white conversion buffer", Kind::kMono, kAlloc, 201, kMsgMemory, 1},
       {"HiColor conversion buffer", Kind::k555, kAlloc, 217, kMsgMemory, 1},
-      {"row read cut short", Kind::k8, Fault::ShortRead, 251, kMsgRead, 3},  // one read per line shown
+      {"row read cut short", Kind::k8, Fault::ShortRead, 251, kMsgRead, 1},  // the rows shown lie close: one read
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

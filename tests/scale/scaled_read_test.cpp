@@ -302,7 +302,7 @@ TEST_F(ScaledReader, RefusalsAndFailuresDeleteTheirPalettes) {
       {"work block", indexed, 4, 3, 1, kAlloc, 2, 438, kMsgMemory, false},
       {"work block lock", indexed, 4, 3, 1, kLock, 2, 438, kMsgMemory, false},
       {"column table", indexed, 4, 3, 1, kAlloc, 2, 470, kMsgMemory, false},
-      {"row read cut short", indexed, 4, 3, 3, kShort, 2, 486, kMsgRead, false},  // each row picked
+      {"row read cut short", indexed, 4, 3, 1, kShort, 2, 486, kMsgRead, false},  // the rows lie close: one read
       {"line pointer array", indexed, 4, 3, 1, kAlloc, 2, 146, kMsgMemory, true},
   };
   for (const Case& c : cases) {
