@@ -61,6 +61,11 @@ void BitsPlain(uint8_t* dst, const uint8_t* src, uint32_t pixels) {
   for (uint32_t x = whole * 8; x < pixels; ++x) dst[x] = (uint8_t)((src[x >> 3] >> (7 - (x & 7))) & 1);
 }
 
+void EveryPlain(uint8_t* dst, const uint8_t* src, uint32_t step, uint32_t pixels, size_t srcBytes) {
+  (void)srcBytes;
+  for (uint32_t i = 0; i < pixels; ++i) dst[i] = src[(size_t)i * step];
+}
+
 void Words565Plain(uint8_t* dst, const uint8_t* src, uint32_t pixels) {
   if (dst != src) std::memcpy(dst, src, 2 * (size_t)pixels);
   Convert565To555(dst, 2 * pixels);
@@ -127,6 +132,32 @@ Z32_SSSE3 void Pick32Ssse3(uint8_t* dst, const uint8_t* src, uint32_t pixels, co
     Store(d + 32, _mm_or_si128(_mm_shuffle_epi8(c, Mask(m[2][2])), _mm_shuffle_epi8(e, Mask(m[2][3]))));
   }
   Pick32Plain(dst + 3 * (size_t)i, src + 4 * (size_t)i, pixels - i, plan);
+}
+
+// Every second or every fourth byte, sixteen a step, while the step's loads
+// stay within the source's bytes; other steps, and the rest, go the plain
+// way.
+Z32_SSSE3 void EverySsse3(uint8_t* dst, const uint8_t* src, uint32_t step, uint32_t pixels, size_t srcBytes) {
+  uint32_t i = 0;
+  if (step == 2) {
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    for (; i + 16 <= pixels && 2 * ((size_t)i + 16) <= srcBytes; i += 16) {
+      const uint8_t* s = src + 2 * (size_t)i;
+      Store(dst + i, _mm_packus_epi16(_mm_and_si128(Load(s), low), _mm_and_si128(Load(s + 16), low)));
+    }
+  } else if (step == 4) {
+    // Bytes 0, 4, 8 and 12 of each register to its own four places.
+    const __m128i first = _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (; i + 16 <= pixels && 4 * ((size_t)i + 16) <= srcBytes; i += 16) {
+      const uint8_t* s = src + 4 * (size_t)i;
+      const __m128i a = _mm_shuffle_epi8(Load(s), first);
+      const __m128i b = _mm_shuffle_epi8(Load(s + 16), first);
+      const __m128i c = _mm_shuffle_epi8(Load(s + 32), first);
+      const __m128i d = _mm_shuffle_epi8(Load(s + 48), first);
+      Store(dst + i, _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(c, d)));
+    }
+  }
+  EveryPlain(dst + i, src + (size_t)i * step, step, pixels - i, 0);
 }
 
 Z32_SSSE3 void NibblesSsse3(uint8_t* dst, const uint8_t* src, uint32_t pixels) {
@@ -216,8 +247,9 @@ Z32_AVX2 void Words565Avx2(uint8_t* dst, const uint8_t* src, uint32_t pixels) {
 // pixels, whatever lanes their bytes lie in.
 #define Z32_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
 
-// Index vectors of vpermb: output byte k takes input byte f(k); the bytes
-// past the block's end are never stored.
+// Index vectors of vpermb: output byte k takes input byte f(k) for the
+// first `bytes` bytes, byte 0 after them (bytes that the next step or the
+// slack takes).
 struct ByteIndex {
   alignas(64) uint8_t b[64];
 };
@@ -227,18 +259,14 @@ constexpr ByteIndex MakeIndex(F f, int bytes) {
   for (int k = 0; k < 64; ++k) x.b[k] = (uint8_t)(k < bytes ? f(k) : 0);
   return x;
 }
-constexpr ByteIndex kSwapIndex = MakeIndex([](int k) { return k + 2 - 2 * (k % 3); }, 63);
+// Byte 63 keeps its own byte, so that the swap works in place: each step's
+// store writes back, unchanged, the first byte of the next step's load.
+constexpr ByteIndex kSwapIndex = MakeIndex([](int k) { return k < 63 ? k + 2 - 2 * (k % 3) : 63; }, 64);
 
 Z32_VBMI void Swap24Vbmi(uint8_t* dst, const uint8_t* src, uint32_t pixels) {
-  // In place, whole-register stores would run into the pixels not yet
-  // loaded (and masked byte stores are slow on some processors): the
-  // three-register form does it.
-  if (dst == src) {
-    Swap24Ssse3(dst, src, pixels);
-    return;
-  }
   // 21 pixels (63 bytes) a step; each load stays within the row's pixels,
-  // and each store's 64th byte is taken by the next step or the slack.
+  // and each store's 64th byte is taken by the next step or the slack (in
+  // place, it is that byte as it was).
   const __m512i index = _mm512_load_si512(kSwapIndex.b);
   uint32_t i = 0;
   for (; 3 * (size_t)i + 64 <= 3 * (size_t)pixels; i += 21)
@@ -290,24 +318,24 @@ PickPlan MakePickPlan(const uint8_t byteOf[3]) {
 }
 
 const RowKernels& PlainKernels() {
-  static const RowKernels k = {Swap24Plain, Pick32Plain, NibblesPlain, BitsPlain, Words565Plain};
+  static const RowKernels k = {Swap24Plain, Pick32Plain, NibblesPlain, BitsPlain, Words565Plain, EveryPlain};
   return k;
 }
 
 const RowKernels& VectorKernels(int set) {
 #if Z32_HAVE_X86
-  static const RowKernels none = {nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const RowKernels none = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   static const RowKernels ssse3 =
-      Have(0) ? RowKernels{Swap24Ssse3, Pick32Ssse3, NibblesSsse3, BitsSsse3, Words565Ssse3} : none;
+      Have(0) ? RowKernels{Swap24Ssse3, Pick32Ssse3, NibblesSsse3, BitsSsse3, Words565Ssse3, EverySsse3} : none;
   // AVX2 where it helps; the rest of the set is SSSE3's.
   static const RowKernels avx2 =
-      Have(1) ? RowKernels{Swap24Ssse3, Pick32Avx2, NibblesAvx2, BitsSsse3, Words565Avx2} : none;
+      Have(1) ? RowKernels{Swap24Ssse3, Pick32Avx2, NibblesAvx2, BitsSsse3, Words565Avx2, EverySsse3} : none;
   // Byte permutes for the pixels of three bytes; the rest is AVX2's.
   static const RowKernels vbmi =
-      Have(1) && Have(2) ? RowKernels{Swap24Vbmi, Pick32Vbmi, NibblesAvx2, BitsSsse3, Words565Avx2} : none;
+      Have(1) && Have(2) ? RowKernels{Swap24Vbmi, Pick32Vbmi, NibblesAvx2, BitsSsse3, Words565Avx2, EverySsse3} : none;
   return set == 0 ? ssse3 : set == 1 ? avx2 : vbmi;
 #else
-  static const RowKernels none = {nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const RowKernels none = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
   (void)set;
   return none;
 #endif

@@ -8,6 +8,7 @@
 // up to kRowProcSlack bytes past the end of its output (whole vector
 // stores), which every destination buffer has room for.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "layout.h"
@@ -40,6 +41,9 @@ struct RowKernels {
   void (*bits)(uint8_t* dst, const uint8_t* src, uint32_t pixels);
   // In place or apart: 16-bit 5-6-5 words to 5-5-5 (as Convert565To555).
   void (*words565)(uint8_t* dst, const uint8_t* src, uint32_t pixels);
+  // One-byte pixels a whole number of pixels apart: dst[i] = src[i * step]
+  // for i below `pixels`; nothing is read at or past src[srcBytes].
+  void (*every)(uint8_t* dst, const uint8_t* src, uint32_t step, uint32_t pixels, size_t srcBytes);
 };
 // The plain loops.
 const RowKernels& PlainKernels();

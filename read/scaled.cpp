@@ -3,7 +3,8 @@
 // The destination image is built in one block, bottom line first (file
 // order): the read pipeline yields each picked source row in the host's line
 // layout, and the destination's columns are picked through a table computed
-// once. Memory is the destination, the pipeline's block and converted row,
+// once (one-byte pixels a whole number of columns apart by that step).
+// Memory is the destination, the pipeline's block and converted row,
 // and two small tables, whatever the source size; rows far apart are read one
 // by one, rows close together a block at a time. An image without pixels (a
 // width or height of 0) gives a blank destination without reading the file.
@@ -14,6 +15,7 @@
 #include "palette.h"
 #include "pipeline.h"
 #include "report.h"
+#include "row_procs.h"
 #include "safe_math.h"
 #include "scaled.h"
 #include "strip.h"
@@ -56,6 +58,16 @@ class RowSteps {
   uint32_t limit_;
 };
 
+// The step between the columns of the table when every one is the same
+// whole number of pixels (at least 2), else 0.
+uint32_t WholeStep(const uint32_t* columns, uint32_t count) {
+  if (count < 2 || columns[1] <= columns[0] + 1) return 0;
+  const uint32_t step = columns[1] - columns[0];
+  for (uint32_t i = 2; i < count; ++i)
+    if (columns[i] - columns[i - 1] != step) return 0;
+  return step;
+}
+
 // Fills the destination block (dstHeight lines of dstLineBytes, line 0 the
 // top line). 1 on success, 0 after a report.
 LONG ScaleLines(HFILE hFile, const ReadLayout& l, uint32_t dstWidth, uint32_t dstHeight, uint32_t dstLineBytes,
@@ -74,10 +86,18 @@ LONG ScaleLines(HFILE hFile, const ReadLayout& l, uint32_t dstWidth, uint32_t ds
   BuildColumnTable(columns, l.width, dstWidth);
 
   const uint32_t pickBytes = pipeline.outBits() / 8;  // 0: bits
+  // One-byte pixels whose columns lie a whole number of pixels apart (a
+  // width reduced by 2, 4, ...) are picked by step, without the table.
+  const uint32_t step = pickBytes == 1 ? WholeStep(columns, dstWidth) : 0;
+  const RowKernels& kernels = Kernels();
   for (uint32_t j = 0; j < dstHeight; ++j) {
     const uint8_t* source = pipeline.Row(rows.Next());
     if (source == nullptr) return 0;
-    PickColumns(dst + (size_t)(dstHeight - 1 - j) * dstLineBytes, source, pickBytes, columns, dstWidth);
+    uint8_t* line = dst + (size_t)(dstHeight - 1 - j) * dstLineBytes;
+    if (step != 0)
+      kernels.every(line, source + columns[0], step, dstWidth, l.width - columns[0]);
+    else
+      PickColumns(line, source, pickBytes, columns, dstWidth);
   }
   return 1;
 }

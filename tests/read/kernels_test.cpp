@@ -70,6 +70,15 @@ TEST(RowKernels, VectorFormsEqualThePlainLoops) {
     CompareKernels(
         "words565", v, [](const RowKernels& k, uint8_t* d, const uint8_t* s, uint32_t n) { k.words565(d, s, n); },
         [](uint32_t n) { return 2 * (size_t)n; }, [](uint32_t n) { return 2 * (size_t)n; }, 70);
+    // Every step-th byte, the source exactly as long as the last pixel needs
+    // (a vector load past it would be caught by the sanitizers).
+    for (uint32_t step = 1; step <= 5; ++step)
+      CompareKernels(
+          "every", v,
+          [step](const RowKernels& k, uint8_t* d, const uint8_t* s, uint32_t n) {
+            k.every(d, s, step, n, n ? (size_t)(n - 1) * step + 1 : 0);
+          },
+          [](uint32_t n) { return (size_t)n; }, [step](uint32_t n) { return (size_t)n * step; }, 70);
   }
   if (sets == 0) GTEST_SKIP() << "this processor has no SSSE3: only the plain loops run";
 }

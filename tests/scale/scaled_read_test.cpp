@@ -116,6 +116,25 @@ TEST_F(ScaledReader, ImagesWithoutPixelsAreNothingToEveryJob) {
   }
 }
 
+// Widths divided by a whole number pick their columns by step, without the
+// table (sixteen at a time where the processor can): the same picture as the
+// reference, for every one-byte layout, with rows long enough for whole steps.
+TEST_F(ScaledReader, WholeStepsPickLikeTheTable) {
+  for (Kind k : kAllKinds) {
+    if (HostBits(k) != 8) continue;
+    HGLOBAL h = ProbeKind(k, 200, 4);
+    const Image full = FullRead(h);
+    for (uint32_t w : {100u, 50u, 40u, 25u, 33u}) {  // steps 2, 4, 5 and 8, and none
+      SCOPED_TRACE(testing::Message() << Name(k) << " to " << w);
+      LONG result = 0;
+      const Image scaled = Scaled(h, k, w, 4, &result);
+      ASSERT_EQ(result, 1);
+      EXPECT_EQ(scaled.rows, NearestNeighbour(full, HostBits(k), w, 4).rows);
+    }
+  }
+  EXPECT_TRUE(reports().empty());
+}
+
 TEST_F(ScaledReader, ColumnTableRoundsAnAccumulatedSum) {
   struct Case {
     uint32_t src, dst;
