@@ -156,9 +156,11 @@ inline uint32_t TakenPixels(const uint8_t* p, uint64_t column, uint32_t width) {
 }
 
 // The next code after the one at p, whose absolute data (if any) takes
-// `dataBytes` bytes, padded to an even length.
-inline const uint8_t* AfterCode(const uint8_t* p, uint32_t dataBytes) {
-  return p[0] == 0 ? p + 2 + dataBytes + (dataBytes & 1) : p + 2;
+// `dataBytes` bytes, padded to an even length. The kind is the one read
+// before the code's pixels were stored: those stores may alias the code as
+// far as the compiler knows, and a second read of it would wait for them.
+inline const uint8_t* AfterCode(const uint8_t* p, bool absolute, uint32_t dataBytes) {
+  return absolute ? p + 2 + dataBytes + (dataBytes & 1) : p + 2;
 }
 
 static RleCodeLoop ChooseCodeLoop(RleCodeLoop avx2, RleCodeLoop plain) {
@@ -194,7 +196,7 @@ const uint8_t* Rle8CodesPlain(const uint8_t* p, const uint8_t* limit, uint8_t* r
         FillWords(out + 32, run, count - 32);
     }
     col += count;
-    p = AfterCode(p, value);
+    p = AfterCode(p, absolute, value);
   }
   *column = col;
   return p;
@@ -229,7 +231,7 @@ __attribute__((target("avx2"))) const uint8_t* Rle8CodesAvx2(const uint8_t* p, c
       }
     }
     col += count;
-    p = AfterCode(p, value);
+    p = AfterCode(p, absolute, value);
   }
   *column = col;
   return p;
@@ -248,13 +250,14 @@ const uint8_t* Rle4CodesPlain(const uint8_t* p, const uint8_t* limit, uint8_t* r
     const uint32_t count = TakenPixels(p, col, w);
     if (count == 0) break;
     const uint32_t value = p[1];
-    if (p[0] == 0) {
+    const bool absolute = p[0] == 0;
+    if (absolute) {
       Unpack4To8(row + col, p + 2, count);  // an odd count writes one byte more
     } else {
       const uint64_t pair = (value >> 4) | ((value & 0x0Fu) << 8);
       FillWords(row + col, pair * 0x0001000100010001ull, count);
     }
-    p = AfterCode(p, (value + 1) / 2);
+    p = AfterCode(p, absolute, (value + 1) / 2);
     col += count;
   }
   *column = col;
@@ -296,7 +299,7 @@ __attribute__((target("avx2"))) const uint8_t* Rle4CodesAvx2(const uint8_t* p, c
       }
     }
     col += count;
-    p = AfterCode(p, (value + 1) / 2);
+    p = AfterCode(p, absolute, (value + 1) / 2);
   }
   *column = col;
   return p;
