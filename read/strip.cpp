@@ -47,6 +47,27 @@ LONG Deliver(ReadLineProc proc, ReadRequest* req, LONG x, LONG y, LONG width, BY
   return proc(req, x, y, width, 1, lines, flags, -1, 7);
 }
 
+// Rows stored as the host takes them, handed over straight from the file
+// block: `count` lines from `row` on, image row y first and each line `step`
+// bytes after the one before; the first is the call's first line when
+// `first` is set, the last its last when `last` is. A function of its own, so
+// that the loop keeps what it needs in registers: a tall, narrow image costs
+// the host's call per line and little more. 1, or the host's answer when it
+// stops.
+__attribute__((noinline)) LONG DeliverStored(ReadLineProc proc, ReadRequest* req, LONG x, LONG y, LONG width,
+                                             BYTE** lines, const uint8_t* row, ptrdiff_t step, uint32_t count,
+                                             bool first, bool last) {
+  for (uint32_t k = 0; k < count; ++k, row += step, --y) {
+    lines[0] = const_cast<uint8_t*>(row);
+    LONG flags = kLineAny;
+    if (k == 0 && first) flags |= kLineFirst;
+    if (k + 1 == count && last) flags |= kLineLast;
+    const LONG result = proc(req, x, y, width, 1, lines, flags, -1, 7);
+    if (result <= 0) return result;
+  }
+  return 1;
+}
+
 // Compressed data: every row, at full width, from x = 0.
 LONG ReadCompressed(HFILE hFile, const FileData* fd, ReadRequest* pRequest, ReadLineProc pfnReadLine) {
   ReadLayout l;
@@ -110,18 +131,14 @@ LONG ReadStrip(HFILE hFile, FileData* fd, ReadRequest* pRequest, ReadLineProc pf
   const size_t xOffset = (size_t)xStart * xBytes;
   for (uint32_t c = below; c < end;) {
     // The rows the file block holds as they are stored go out in a loop of
-    // their own: tall, narrow images cost the host's call per line and
-    // little more.
+    // their own.
     uint32_t held = 0;
     ptrdiff_t step = 0;
     if (const uint8_t* run = pipeline.HeldRows(c, end - c, &held, &step)) {
-      const uint32_t stop = c + held;
-      for (; c < stop; ++c, run += step) {
-        lineArray[0] = const_cast<uint8_t*>(run) + xOffset;
-        const LONG result = Deliver(pfnReadLine, pRequest, (LONG)xStart, (LONG)(l.height - 1 - c), (LONG)xCount,
-                                    lineArray, c == below, c == end - 1);
-        if (result <= 0) return result;
-      }
+      const LONG result = DeliverStored(pfnReadLine, pRequest, (LONG)xStart, (LONG)(l.height - 1 - c), (LONG)xCount,
+                                        lineArray, run + xOffset, step, held, c == below, c + held == end);
+      if (result <= 0) return result;
+      c += held;
       continue;
     }
     uint8_t* row = pipeline.Row(c);
