@@ -20,8 +20,10 @@
 // The host buffer of a read is reused, faulted in before the timing, or with
 // --fresh allocated for every run as zf_bench_read --fresh allocates its
 // image (malloc, not zeroed, freed after, mmap threshold held).
-// Each is timed for blocks of 64 KiB, 256 KiB and 1 MiB; the line reports
-// the best of those, with the block size in the note. Prints one BENCH line
+// Each is timed for blocks of 64 KiB, 256 KiB and 1 MiB, and the block size
+// that did best is timed once more for the figure, so that it is the best of
+// as many runs as the program it is compared with; the note names the block
+// size. Prints one BENCH line
 // (zf_bench_line.h) with w=0 h=0 crc=0.
 #include <fcntl.h>
 #include <unistd.h>
@@ -197,9 +199,11 @@ int main(int argc, char** argv) {
   size_t bestBlock = 0;
   uint64_t codes = 0, streamEnd = 0;
   bool walked = true;
-  for (size_t block : {64u << 10, 256u << 10, 1u << 20}) {
+  // One timing of the job with blocks of `block` bytes; false, with `why`
+  // saying why, when it cannot run.
+  std::string why;
+  auto timeBlocks = [&](size_t block, Timing* t) {
     std::vector<uint8_t> buf(block);
-    Timing t;
     const bool ok = Time(
         [&] {
           if (read) {
@@ -257,14 +261,23 @@ int main(int argc, char** argv) {
             move(cursor, buf.data(), hostBytes - copied < block ? hostBytes - copied : block, false);
           return good;
         },
-        &t);
-    if (!ok) return PrintError("cannot " + std::string(read ? "read " : "write ") + path);
+        t);
+    if (!ok) why = "cannot " + std::string(read ? "read " : "write ") + path;
     // A walk that never met the end of the bitmap has stepped wrong, or the
     // file is cut short: no floor either way.
-    if (!walked) return PrintError("the codes of " + path + " run past its end without the end of the bitmap");
+    else if (!walked) why = "the codes of " + path + " run past its end without the end of the bitmap";
+    return ok && walked;
+  };
+  // The block size that does best, then its own timing again: the figure
+  // is the best of as many runs as any other program's, not of three times
+  // as many.
+  for (size_t block : {64u << 10, 256u << 10, 1u << 20}) {
+    Timing t;
+    if (!timeBlocks(block, &t)) return PrintError(why);
     if (bestBlock == 0 || t.bestMs < best.bestMs) best = t, bestBlock = block;
   }
-  std::string note = "best of blocks 64 KiB to 1 MiB: " + std::to_string(bestBlock >> 10) + " KiB";
+  if (!timeBlocks(bestBlock, &best)) return PrintError(why);
+  std::string note = "blocks of 64 KiB to 1 MiB tried, the best timed again: " + std::to_string(bestBlock >> 10) + " KiB";
   if (rle)
     note += "; " + std::to_string(codes) + " codes walked, " + std::to_string(streamEnd - bitsOffset) + " bytes";
   if (fresh) note += "; a fresh host buffer for each run";
