@@ -58,7 +58,9 @@ int main(int argc, char** argv) {
         &t);
     note = "gdk_pixbuf_new_from_file, unref";
   } else {
-    ok = Time([&] { return gdk_pixbuf_save(src, argv[3], "bmp", nullptr, nullptr) != FALSE; }, &t);
+    RunFiles files(argv[3]);
+    ok = Time([&] { return gdk_pixbuf_save(src, files.Next().c_str(), "bmp", nullptr, nullptr) != FALSE; }, &t) &&
+         files.Keep();
     g_object_unref(src);
     src = ok ? gdk_pixbuf_new_from_file(argv[3], nullptr) : nullptr;
     ok = ok && src;

@@ -11,7 +11,8 @@
 //          code to code that no decoder can leave out, each code's length
 //          found from its two bytes before the next can be found;
 //   write: HOSTBYTES of host lines copied once, and OUTBYTES, the size of
-//          the written file, written to OUT in blocks.
+//          the written file, written in blocks, each run into a new file (the
+//          last kept as OUT), as zf_bench_write writes.
 // The host lines are copied one by one, LINEBYTES each (default: all of
 // HOSTBYTES as one), as a host's line callback copies them and as a writer
 // takes them: a tall, narrow image costs one copy per line, not one copy of
@@ -202,6 +203,7 @@ int main(int argc, char** argv) {
   // One timing of the job with blocks of `block` bytes; false, with `why`
   // saying why, when it cannot run.
   std::string why;
+  RunFiles files(path);  // a write's files, one for each run
   auto timeBlocks = [&](size_t block, Timing* t) {
     std::vector<uint8_t> buf(block);
     const bool ok = Time(
@@ -242,7 +244,7 @@ int main(int argc, char** argv) {
             walked = !rle || walk.done();
             return true;
           }
-          const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          const int fd = ::open(files.Next().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
           if (fd < 0) return false;
           Cursor cursor = start(host.data());
           size_t done = 0, copied = 0;
@@ -277,6 +279,7 @@ int main(int argc, char** argv) {
     if (bestBlock == 0 || t.bestMs < best.bestMs) best = t, bestBlock = block;
   }
   if (!timeBlocks(bestBlock, &best)) return PrintError(why);
+  if (write && !files.Keep()) return PrintError("cannot rename the last run's file to " + path);
   std::string note = "blocks of 64 KiB to 1 MiB tried, the best timed again: " + std::to_string(bestBlock >> 10) + " KiB";
   if (rle)
     note += "; " + std::to_string(codes) + " codes walked, " + std::to_string(streamEnd - bitsOffset) + " bytes";

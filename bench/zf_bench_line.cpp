@@ -69,6 +69,24 @@ int PeerCommand(int argc, char** argv, const char* program, const char* what, bo
   return help ? 0 : 2;
 }
 
+RunFiles::~RunFiles() {
+  for (const std::string& f : made_) std::remove(f.c_str());
+}
+
+const std::string& RunFiles::Next() {
+  made_.push_back(path_ + ".run" + std::to_string(made_.size()));
+  return made_.back();
+}
+
+bool RunFiles::Keep() {
+  if (made_.empty()) return false;
+  const bool kept = std::rename(made_.back().c_str(), path_.c_str()) == 0;
+  made_.pop_back();
+  for (const std::string& f : made_) std::remove(f.c_str());
+  made_.clear();
+  return kept;
+}
+
 void HoldMmapThreshold() { mallopt(M_MMAP_THRESHOLD, (int)kFreshMmapThreshold); }
 
 uint32_t Crc32(const uint8_t* data, size_t n) {

@@ -6,7 +6,8 @@
 //   BENCH status=error note=TEXT          (exit status 1)
 //
 // Timing: one untimed warm-up run (it also brings the files into the page
-// cache), then BENCH_REPS (default 5) timed runs of the whole job; best and
+// cache), then BENCH_REPS (default 5) timed runs of the whole job (a write
+// into a new file each time, RunFiles); best and
 // median wall-clock times, and the minor page faults of a timed run (the
 // mean): an image in new memory costs one for each of its pages.
 #pragma once
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace zfbench {
 
@@ -47,6 +50,26 @@ uint32_t Crc32(const uint8_t* data, size_t n);
 // before the first allocation that matters.
 constexpr size_t kFreshMmapThreshold = 160 * 1024;
 void HoldMmapThreshold();
+
+// The files of a timed write: every run writes a new file of its own, so
+// that no run replaces the file that the run before wrote while the kernel is
+// still writing that one back (truncating it waits for the disk: such a
+// figure measured the disk, and by chance). Next() names the next run's
+// file and removes none; Keep() makes the last one `path` and removes the
+// others, which the destructor does too.
+class RunFiles {
+ public:
+  explicit RunFiles(std::string path) : path_(std::move(path)) {}
+  RunFiles(const RunFiles&) = delete;
+  RunFiles& operator=(const RunFiles&) = delete;
+  ~RunFiles();
+  const std::string& Next();
+  bool Keep();
+
+ private:
+  std::string path_;
+  std::vector<std::string> made_;
+};
 
 // The command line of a peer's program: "read FILE" or "write SRC OUT".
 // Returns -1 with *read set when it is one of them, else the exit status

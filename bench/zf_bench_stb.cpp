@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
         &t);
     note = "stbi_load to RGB8, free";
   } else {
-    ok = Time([&] { return stbi_write_bmp(argv[3], w, h, 3, src) != 0; }, &t);
+    RunFiles files(argv[3]);
+    ok = Time([&] { return stbi_write_bmp(files.Next().c_str(), w, h, 3, src) != 0; }, &t) && files.Keep();
     stbi_image_free(src);
     src = stbi_load(argv[3], &w, &h, &n, 3);
     ok = ok && src;

@@ -1,8 +1,9 @@
 // zf_bench_write SRC.bmp OUT.bmp none|rle
 //
 // Reads SRC through the plug-in into host lines (not timed), then times
-// writing them to OUT through zfBmpFileWrite as a host saves an image:
-// create the file, write the whole image with the Windows header,
+// writing them through zfBmpFileWrite as a host saves an image (each run
+// into a new file, the last one kept as OUT): create the file, write the
+// whole image with the Windows header,
 // uncompressed or run-length (RLE8 for an 8-bit source, RLE4 for a 4-bit
 // one; other kinds are refused for rle), close. Prints one BENCH line
 // (zf_bench_line.h); crc is the CRC-32 of OUT read back by the plug-in, as
@@ -91,25 +92,28 @@ int main(int argc, char** argv) {
   server.pixels = &lines;
   server.rowBytes = lineBytes;
   Timing t;
+  RunFiles files(out);
   const bool ok = Time(
       [&] {
         FileData* fd = (FileData*)GlobalLock(block);
         fd->priv.bWindowsHeader = 1;
         fd->priv.bRle = rle ? 1 : 0;
         GlobalUnlock(block);
-        const HFILE f = _lcreat(out.c_str(), 0);
+        const std::string& file = files.Next();
+        const HFILE f = _lcreat(file.c_str(), 0);
         if (f == HFILE_ERROR) {
-          why = "cannot create " + out;
+          why = "cannot create " + file;
           return false;
         }
         const LONG result = fn->FileWrite(f, block, &server.request, &ServeLine);
         _lclose(f);
-        if (result != 1) why = "the plug-in could not write " + out;
+        if (result != 1) why = "the plug-in could not write " + file;
         return result == 1;
       },
       &t);
   FreeProbed(block, HFILE_ERROR);
   if (!ok) return PrintError(why);
+  if (!files.Keep()) return PrintError("cannot rename the last run's file to " + out);
 
   HostImage back;
   if (!ReadThroughPlugin(*fn, out, &back, &why)) return PrintError(why);

@@ -7,12 +7,14 @@ counted.
   pillow_bench.py read FILE.bmp        Image.open and load (from a file object,
                                        so that the pixels are decoded, not mapped)
   pillow_bench.py write SRC.bmp OUT.bmp  save as BMP (Pillow writes 1, 8 and
-                                       24-bit files, uncompressed)
+                                       24-bit files, uncompressed), each run
+                                       into a new file, the last kept as OUT
 
 crc: zlib's CRC-32 of the image (for a write: the file written, decoded by
 Pillow) as top-down RGB8 rows.
 """
 import os
+import resource
 import statistics
 import struct
 import sys
@@ -20,13 +22,18 @@ import time
 import zlib
 
 
+FAULTS = [0.0]  # minor page faults of a timed run, the mean, as the C++ programs count them
+
+
 def bench(job):
     job()
     times = []
+    faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
     for _ in range(max(1, int(os.environ.get("BENCH_REPS", "5")))):
         start = time.perf_counter()
         job()
         times.append((time.perf_counter() - start) * 1000.0)
+    FAULTS[0] = (resource.getrusage(resource.RUSAGE_SELF).ru_minflt - faults) / len(times)
     return min(times), statistics.median(times), len(times)
 
 
@@ -72,7 +79,20 @@ def main(argv):
         except Exception as e:
             print("BENCH status=refused note=Pillow: %s" % str(e).replace("\n", " "))
             return 0
-        best, median, reps = bench(lambda: image.save(path, "BMP"))
+        # Each run into a new file, as our writer's runs are (replacing the
+        # file the run before wrote waits for the kernel to write it back).
+        runs = []
+
+        def save():
+            runs.append("%s.run%d" % (path, len(runs)))
+            image.save(runs[-1], "BMP")
+
+        try:
+            best, median, reps = bench(save)
+            os.replace(runs.pop(), path)
+        finally:
+            for f in runs:
+                os.remove(f)
         with Image.open(path) as im:
             rgb = im.convert("RGB")
         out, note = file_format(path), "save as BMP (%s mode)" % image.mode
@@ -80,8 +100,8 @@ def main(argv):
         sys.stderr.write("usage: pillow_bench.py read FILE.bmp | write SRC.bmp OUT.bmp\n")
         return 2
     crc = zlib.crc32(rgb.tobytes()) & 0xFFFFFFFF
-    print("BENCH status=ok best_ms=%.3f median_ms=%.3f reps=%d w=%d h=%d out=%s crc=%08x note=%s"
-          % (best, median, reps, rgb.width, rgb.height, out, crc, note))
+    print("BENCH status=ok best_ms=%.3f median_ms=%.3f reps=%d w=%d h=%d out=%s crc=%08x faults=%.0f note=%s"
+          % (best, median, reps, rgb.width, rgb.height, out, crc, FAULTS[0], note))
     return 0
 
 
