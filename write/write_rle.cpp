@@ -266,18 +266,27 @@ uint32_t EncodeScanned(const BYTE* b, uint32_t n, BYTE* out, uint64_t* map) {
       // inside the row (32 bytes past the stretch are still the row's) and
       // written inside the output area, which has room for the excess; an
       // odd number of data bytes padded with 0. A shorter stretch writes its
-      // codes over the first four bytes (RLE8: one or two encoded runs of
-      // one; RLE4: one code of one or two pixels), chosen without a branch,
-      // and the end moves on by the length that applies.
+      // codes over the first bytes (RLE8: one or two encoded runs of one in
+      // four; RLE4: one code of one or two pixels in two), chosen without a
+      // branch, and the end moves on by the length that applies.
       Copy32(o + 2, b + pos);
       for (uint32_t i = 32; i < count; i += 32) Copy32(o + 2 + i, b + pos + i);
       o[2 + count] = 0;
-      const uint32_t first = b[pos], second = b[pos + 1];
+      const uint32_t first = b[pos];
       const uint32_t isShort = 0u - (uint32_t)(kRle4 ? count <= 1 : count <= 2);
-      const uint32_t absolute = pixels << 8 | first << 16 | second << 24;
-      const uint32_t shortCodes = kRle4 ? pixels | first << 8 | second << 24 : 1 | first << 8 | 1u << 16 | second << 24;
-      const uint32_t head = absolute ^ ((absolute ^ shortCodes) & isShort);
-      std::memcpy(o, &head, 4);
+      if (kRle4) {
+        // The data already stands behind the head: two bytes, 0 and the
+        // count, or the one code of one or two pixels.
+        const uint32_t absolute = pixels << 8, shortCode = pixels | first << 8;
+        const uint16_t head = (uint16_t)(absolute ^ ((absolute ^ shortCode) & isShort));
+        std::memcpy(o, &head, 2);
+      } else {
+        const uint32_t second = b[pos + 1];
+        const uint32_t absolute = pixels << 8 | first << 16 | second << 24;
+        const uint32_t shortCodes = 1 | first << 8 | 1u << 16 | second << 24;
+        const uint32_t head = absolute ^ ((absolute ^ shortCodes) & isShort);
+        std::memcpy(o, &head, 4);
+      }
       const uint32_t longLength = (count + 3) & ~1u;
       o += longLength ^ ((longLength ^ 2 * count) & isShort);
     }
