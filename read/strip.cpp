@@ -48,8 +48,8 @@ LONG Deliver(ReadLineProc proc, ReadRequest* req, LONG x, LONG y, LONG width, BY
 }
 
 // Rows stored as the host takes them, handed over straight from the file
-// block: `count` lines from `row` on, image row y first and each line `step`
-// bytes after the one before; the first is the call's first line when
+// block: `count` lines (at least one) from `row` on, image row y first and
+// each line `step` bytes after the one before; the first is the call's first line when
 // `first` is set, the last its last when `last` is. A function of its own, so
 // that the loop keeps what it needs in registers: a tall, narrow image costs
 // the host's call per line and little more. 1, or the host's answer when it
@@ -57,15 +57,27 @@ LONG Deliver(ReadLineProc proc, ReadRequest* req, LONG x, LONG y, LONG width, BY
 __attribute__((noinline)) LONG DeliverStored(ReadLineProc proc, ReadRequest* req, LONG x, LONG y, LONG width,
                                              BYTE** lines, const uint8_t* row, ptrdiff_t step, uint32_t count,
                                              bool first, bool last) {
-  for (uint32_t k = 0; k < count; ++k, row += step, --y) {
+  // The first and the last line carry their own flags; the lines between
+  // them all carry kLineAny, so that the loop over them holds no more than
+  // the call needs.
+  const uint8_t* const lastRow = row + (ptrdiff_t)(count - 1) * step;
+  LONG flags = kLineAny;
+  if (first) flags |= kLineFirst;
+  if (count > 1) {
     lines[0] = const_cast<uint8_t*>(row);
-    LONG flags = kLineAny;
-    if (k == 0 && first) flags |= kLineFirst;
-    if (k + 1 == count && last) flags |= kLineLast;
     const LONG result = proc(req, x, y, width, 1, lines, flags, -1, 7);
     if (result <= 0) return result;
+    for (row += step, --y; row != lastRow; row += step, --y) {
+      lines[0] = const_cast<uint8_t*>(row);
+      const LONG middle = proc(req, x, y, width, 1, lines, kLineAny, -1, 7);
+      if (middle <= 0) return middle;
+    }
+    flags = kLineAny;
   }
-  return 1;
+  if (last) flags |= kLineLast;
+  lines[0] = const_cast<uint8_t*>(lastRow);
+  const LONG result = proc(req, x, y, width, 1, lines, flags, -1, 7);
+  return result <= 0 ? result : 1;
 }
 
 // Compressed data: every row, at full width, from x = 0.
