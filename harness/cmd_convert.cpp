@@ -359,7 +359,7 @@ void Setup(CLI::App& c) {
 }
 
 int Run(Host& host) {
-  if (g.output != "-" && !EndsWithNoCase(g.output, ".bmp"))
+  if (!IsStreamName(g.output) && !EndsWithNoCase(g.output, ".bmp"))
     return UsageError("convert", "the output must be a .bmp file (or - for standard output): " + g.output);
   Region region;
   if (!g.region.empty()) ParseRegion(g.region, &region);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "files.h"
+#include "system.h"
 
 namespace {
 
@@ -24,13 +25,23 @@ uint32_t Be32(const unsigned char* p) { return (uint32_t)p[0] << 24 | p[1] << 16
 
 }  // namespace
 
+bool IsStreamName(const std::string& name) {
+  if (name == "-" || sys::DescriptorNamed(name) >= 0) return true;
+  sys::FileStat st;
+  return sys::Stat(name, &st) == 0 && st.special;
+}
+
 bool PictureKindFor(const std::string& name, const std::string& format, PictureKind* kind) {
-  if (format == "png" || (format.empty() && (EndsWithNoCase(name, ".png") || name == "-"))) {
+  if (format == "png" || (format.empty() && EndsWithNoCase(name, ".png"))) {
     *kind = PictureKind::kPng;
     return true;
   }
   if (format == "pam" || (format.empty() && EndsWithNoCase(name, ".pam"))) {
     *kind = PictureKind::kPam;
+    return true;
+  }
+  if (format.empty() && IsStreamName(name)) {
+    *kind = PictureKind::kPng;
     return true;
   }
   return false;

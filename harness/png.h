@@ -19,9 +19,13 @@ struct RgbRows {
 
 enum class PictureKind { kPng, kPam };
 // The kind of picture to write to `name`: `format` ("png" or "pam") when
-// given, else the extension (".png", ".pam", any case); standard output ("-")
-// is PNG unless `format` says otherwise. False when neither tells.
+// given, else the extension (".png", ".pam", any case); a stream (standard
+// output "-", /dev/fd/N, a device, a FIFO, a socket) is PNG unless `format`
+// says otherwise. False when neither tells.
 bool PictureKindFor(const std::string& name, const std::string& format, PictureKind* kind);
+// Whether `name` is "-", an open descriptor's name or a file that is not a
+// regular file or a folder: an output that is written straight through.
+bool IsStreamName(const std::string& name);
 
 struct PictureOptions {
   // zlib level of a PNG: 1 (the default) with one fixed filter is fast; 2 to

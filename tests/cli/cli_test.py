@@ -22,6 +22,9 @@ import os
 import re
 import resource
 import shutil
+import signal
+import socket
+import stat
 import struct
 import subprocess
 import sys
@@ -109,6 +112,19 @@ def digest(path):
 # settings file must not have been made. links: {path: target} symbolic
 # links made before the run, which must still be links after it.
 # today: the row is a command line that worked before the rewrite, recorded.
+# nodes: {path: kind} special files made before the run, which must be of
+# that kind after it: "char" (a null device; the row is skipped where mknod
+# is not permitted), "fifo" (nobody at the other end), "fifo-out" and
+# "socket-out" (read by the test into PATH.got), ("fifo-in", data) (the
+# data written into it, "@sunrise" the sample). stdin_pipe: standard input
+# is a pipe that the test fills with the `stdin` file. shell: a bash line
+# run instead of args ({Z} zfhost; Linux). signal: (seconds, "TERM"|"INT")
+# sent after that long, standard input a pipe that stays open. tmp_clean:
+# TMPDIR is {W}/tmp, which must be empty after the run.
+class Skip(Exception):
+    pass
+
+
 def row(name, args, status=0, **kw):
     return dict(name=name, args=args, status=status, **kw)
 
@@ -251,6 +267,42 @@ CASES = [
         modes={"{W}/o.bmp": 0o640}, files={"{W}/o.bmp": "@convert-sunrise"}, only="linux"),
     row("a link is written through", ["read", SUNRISE, "-o", "{W}/o.pam"], before={"{W}/real.pam": b"old"},
         links={"{W}/o.pam": "real.pam"}, files={"{W}/real.pam": "@read-sunrise-pam"}, clean=True, only="linux"),
+    # -- outputs that are not regular files are written straight through -------
+    row("a device is written through, never replaced", ["read", SUNRISE, "-o", "{W}/mynull"],
+        nodes={"{W}/mynull": "char"}, clean=True, only="linux"),
+    row("a fifo is written through", ["read", SUNRISE, "-o", "{W}/ff.png"], nodes={"{W}/ff.png": "fifo-out"},
+        files={"{W}/ff.png.got": "@read-sunrise"}, clean=True, only="linux"),
+    row("a fifo takes a bmp that is rewritten at its end", ["convert", "{F}/rle8.bmp", "{W}/ff.bmp"],
+        nodes={"{W}/ff.bmp": "fifo-out"}, files={"{W}/ff.bmp.got": "@convert-rle8"}, clean=True, only="linux"),
+    row("a socket is written through", ["read", SUNRISE, "-o", "{W}/s.sock", "--format", "pam"],
+        nodes={"{W}/s.sock": "socket-out"}, files={"{W}/s.sock.got": "@read-sunrise-pam"}, only="linux"),
+    row("/dev/stdout is the descriptor, not its file", ["read", SUNRISE, "-o", "/dev/stdout", "--format", "pam"],
+        stdout_digest="@read-sunrise-pam", only="linux"),
+    row("process substitution", ["read", SUNRISE, "-o", ">(cat > o.png)"],
+        shell="{Z} read {S}/sunrise.bmp -o >(cat > {W}/o.png); wait $!", files={"{W}/o.png": "@read-sunrise"},
+        only="linux"),
+    row("a dangling link's file is made where it points", ["read", SUNRISE, "-o", "{W}/o.pam"],
+        links={"{W}/o.pam": "real.pam"}, files={"{W}/real.pam": "@read-sunrise-pam"}, clean=True, only="linux"),
+    row("a link loop is refused", ["read", SUNRISE, "-o", "{W}/o.pam"], status=1,
+        links={"{W}/o.pam": "p.pam", "{W}/p.pam": "o.pam"}, err=r"o\.pam: cannot write: Too many levels of symbolic links$",
+        clean=True, only="linux"),
+    # -- inputs from any pipe ------------------------------------------------------
+    row("input from a fifo", ["read", "{W}/in.bmp", "-o", "{W}/o.pam"], nodes={"{W}/in.bmp": ("fifo-in", "@sunrise")},
+        files={"{W}/o.pam": "@read-sunrise-pam"}, only="linux"),
+    row("input /dev/stdin from a pipe", ["info", "/dev/stdin"], stdin=SUNRISE, stdin_pipe=True,
+        prefix="@info-sunrise", only="linux"),
+    row("convert from /dev/stdin", ["convert", "/dev/stdin", "{W}/o.bmp"], stdin=PNG16, stdin_pipe=True,
+        files={"{W}/o.bmp": "@convert-png16"}, only="linux"),
+    row("input by process substitution", ["read", "<(cat sunrise.bmp)", "-o", "{W}/o.pam"],
+        shell="{Z} read <(cat {S}/sunrise.bmp) -o {W}/o.pam", files={"{W}/o.pam": "@read-sunrise-pam"},
+        only="linux"),
+    # -- no spool outlives a killed zfhost -------------------------------------------
+    row("SIGTERM while standard input is spooled", ["read", "-", "-o", "-"], stdin=SUNRISE, signal=(0.5, "TERM"),
+        status=-15, tmp_clean=True, only="linux"),
+    row("SIGINT while standard input is spooled", ["read", "-", "-o", "-"], stdin=SUNRISE, signal=(0.5, "INT"),
+        status=-2, tmp_clean=True, only="linux"),
+    row("SIGTERM while a fifo waits for its reader", ["read", SUNRISE, "-o", "{W}/ff.png"], stdin=SUNRISE,
+        signal=(0.5, "TERM"), nodes={"{W}/ff.png": "fifo"}, status=-15, tmp_clean=True, clean=True, only="linux"),
     # PNG values: the high byte of 16-bit samples; alpha dropped, colours kept.
     row("png 16-bit grey", ["convert", "{F}/grey16.png", "{W}/o.bmp"], tails={"{W}/o.bmp": bytes([0x12, 0xFE, 0, 0])}),
     row("png rgba", ["convert", "{F}/rgba.png", "{W}/o.bmp"],
@@ -373,9 +425,18 @@ class Runner:
             os.chmod(self.expand(path, work), mode)
         for path, target in case.get("links", {}).items():
             os.symlink(target, self.expand(path, work))
+        helpers = self.make_nodes(case, work)
+        if case.get("tmp_clean"):
+            env["TMPDIR"] = os.path.join(work, "tmp")
+            os.makedirs(env["TMPDIR"])
         args = [self.expand(a, work) for a in case["args"]]
         cmd = (["wine", self.opts.zfhost] if self.opts.wine else [self.opts.zfhost]) + args
+        if case.get("shell"):
+            cmd = ["bash", "-c", self.expand(case["shell"], work).replace("{Z}", self.opts.zfhost)]
+        piped = case.get("stdin_pipe") or case.get("signal")
         stdin = open(self.expand(case["stdin"], work), "rb") if case.get("stdin") else subprocess.DEVNULL
+        if piped:
+            feed, stdin = stdin, subprocess.PIPE
         # Standard output and error go to files, so that the child can be
         # reaped with wait4, which gives its peak memory.
         limit = None
@@ -386,10 +447,32 @@ class Runner:
                                     cwd=os.path.dirname(os.path.abspath(self.opts.zfhost)))
             timer = threading.Timer(case.get("timeout", 120), proc.kill)
             timer.start()
+            if case.get("signal"):
+                # Part of the input, then the signal while zfhost waits for
+                # the rest (or for a reader).
+                proc.stdin.write(feed.read(100))
+                proc.stdin.flush()
+                seconds, name = case["signal"]
+                threading.Timer(seconds, lambda: proc.send_signal(getattr(signal, "SIG" + name))).start()
+            elif piped:
+                def pump(src=feed, dst=proc.stdin):
+                    try:
+                        shutil.copyfileobj(src, dst)
+                    finally:
+                        dst.close()
+                threading.Thread(target=pump, daemon=True).start()
             _, wait_status, usage = os.wait4(proc.pid, 0)
             timer.cancel()
-        if stdin is not subprocess.DEVNULL:
+            if piped:
+                proc.stdin = None
+                feed.close()
+        if stdin not in (subprocess.DEVNULL, subprocess.PIPE):
             stdin.close()
+        for h, release in helpers:
+            h.join(0.5)
+            if h.is_alive():
+                release()  # zfhost never came to the other end
+            h.join(10)
         status = os.waitstatus_to_exitcode(wait_status)
         with open(os.path.join(work, ".stdout"), "rb") as f:
             out = f.read()
@@ -399,9 +482,78 @@ class Runner:
         self.settings_file_now = settings_file
         return work, status, out, err, rss_kb
 
+    def make_nodes(self, case, work):
+        """The row's special files, with the threads that serve them."""
+        helpers = []
+        for path, kind in case.get("nodes", {}).items():
+            p = self.expand(path, work)
+            if kind == "char":
+                try:
+                    os.mknod(p, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+                except PermissionError:
+                    raise Skip("mknod is not permitted here")
+            elif kind == "socket-out":
+                server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+                server.bind(p)
+                server.listen(1)
+                server.settimeout(60)
+
+                def serve(server=server, p=p):
+                    try:
+                        conn, _ = server.accept()
+                        with conn, open(p + ".got", "wb") as f:
+                            while True:
+                                data = conn.recv(1 << 16)
+                                if not data:
+                                    break
+                                f.write(data)
+                    except OSError:
+                        pass
+                    finally:
+                        server.close()
+                helpers.append((threading.Thread(target=serve, daemon=True), server.close))
+            else:
+                os.mkfifo(p)
+                def release(p=p, flags=os.O_WRONLY if kind == "fifo-out" else os.O_RDONLY):
+                    try:
+                        os.close(os.open(p, flags | os.O_NONBLOCK))
+                    except OSError:
+                        pass
+                if kind == "fifo-out":
+                    def drain(p=p):
+                        with open(p, "rb") as f, open(p + ".got", "wb") as out:
+                            shutil.copyfileobj(f, out)
+                    helpers.append((threading.Thread(target=drain, daemon=True), release))
+                elif kind != "fifo":
+                    data = kind[1]
+                    if data == "@sunrise":
+                        with open(os.path.join(self.opts.source, "samples", "sunrise.bmp"), "rb") as f:
+                            data = f.read()
+
+                    def fill(p=p, data=data):
+                        try:
+                            with open(p, "wb") as f:
+                                f.write(data)
+                        except OSError:
+                            pass
+                    helpers.append((threading.Thread(target=fill, daemon=True), release))
+        for h, _ in helpers:
+            h.start()
+        return helpers
+
     def check(self, case, expected, digests):
         work, status, out, err, rss_kb = self.run(case)
         problems = []
+        kinds = {"char": stat.S_ISCHR, "socket-out": stat.S_ISSOCK}
+        for path, kind in case.get("nodes", {}).items():
+            p = self.expand(path, work)
+            if not os.path.lexists(p) or not kinds.get(kind if isinstance(kind, str) else "", stat.S_ISFIFO)(
+                    os.lstat(p).st_mode):
+                problems.append(f"{os.path.basename(p)} is no longer a {kind if isinstance(kind, str) else kind[0]}")
+        if case.get("tmp_clean"):
+            left = os.listdir(os.path.join(work, "tmp"))
+            if left:
+                problems.append(f"files left in TMPDIR: {left}")
         if status != case["status"]:
             problems.append(f"exit status {status}, expected {case['status']}")
         text_out = out.decode("utf-8", "replace")
@@ -531,7 +683,12 @@ def main():
             print(f"SKIP {case['name']} ({case['only']} only)")
             skipped += 1
             continue
-        problems = runner.check(case, expected, digests)
+        try:
+            problems = runner.check(case, expected, digests)
+        except Skip as why:
+            print(f"SKIP {case['name']} ({why})")
+            skipped += 1
+            continue
         if problems:
             failed += 1
             print(f"FAIL {case['name']}: zfhost {' '.join(case['args'])}")
