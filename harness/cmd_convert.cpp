@@ -74,7 +74,19 @@ bool EndsWithNoCase(const std::string& s, const char* suffix) {
 struct Source {
   HostImage image;             // kHostLines
   uint32_t bytesPerPixel = 1;  // 0: black and white, whole rows
+  // A PNG's resolution in the block's unit (dots per inch x 10000): its
+  // pHYs in pixels per metre x 254, else 72 dots per inch.
+  uint32_t xResolution = 720000, yResolution = 720000;
 };
+
+// The note for a profile that the written file cannot carry: the plug-in
+// writes a 40- or 12-byte header, which has no room for one.
+void ProfileNotKept(const std::string& input, const std::string& what) {
+  std::fprintf(stderr,
+               "zfhost: %s: %s is not kept: the BMP header written (40 or 12 bytes) has no room for a colour "
+               "profile\n",
+               g.output == "-" ? "standard output" : g.output.c_str(), (what + " of " + input).c_str());
+}
 
 uint32_t BytesPerPixel(uint32_t dataType) {
   const DataTypeFacts* facts = FactsOf(dataType);
@@ -93,6 +105,12 @@ int FromPng(const InputFile& in, Source* s) {
   if (!PngCouldHold(h, in.size()))
     return Fail(in.name() + ": a file of " + std::to_string(in.size()) + " bytes cannot hold the " +
                 std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels its header claims");
+  if (h.unit == 1 && h.xPixelsPerUnit != 0 && h.yPixelsPerUnit != 0 && h.xPixelsPerUnit <= 0xFFFFFFFFu / 254 &&
+      h.yPixelsPerUnit <= 0xFFFFFFFFu / 254) {
+    s->xResolution = h.xPixelsPerUnit * 254;
+    s->yResolution = h.yPixelsPerUnit * 254;
+  }
+  if (h.iccChunkBytes != 0) ProfileNotKept(in.name(), "the ICC profile (iCCP)");
   HostImage& img = s->image;
   img.form = HostImage::kHostLines;
   img.width = h.width;
@@ -289,6 +307,10 @@ int ConvertBmp(Host& host, const InputFile& in, const Region& region) {
     lines = fd->dwHeight;
     GlobalUnlock(bmp.block());
   }
+  if (const FileData* fd = static_cast<const FileData*>(GlobalLock(bmp.block()))) {
+    if (fd->priv.bV5Header && fd->priv.dwProfileSize != 0) ProfileNotKept(in.name(), "the colour profile");
+    GlobalUnlock(bmp.block());
+  }
   ProgressBar progress(2 * lines);
   Source src;
   if (int status = ReadHostImage(host, bmp, 0, 0, HostImage::kHostLines, &progress, &src.image)) return status;
@@ -317,8 +339,8 @@ int ConvertPng(Host& host, const InputFile& in, const Region& region) {
   fd->dwBitsPerPixel = FactsOf(img.dataType)->hostBits;
   fd->dwWidth = img.width;
   fd->dwHeight = img.height;
-  fd->dwXResolution = 720000;  // 72 dots per inch: PNG's own resolution is not carried over
-  fd->dwYResolution = 720000;
+  fd->dwXResolution = src.xResolution;
+  fd->dwYResolution = src.yResolution;
   fd->dwDataType = img.dataType;
   fd->hPalette = HandleToRec(palette);
   if (chosen) {

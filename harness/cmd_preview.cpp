@@ -51,7 +51,7 @@ int Run(Host& host) {
 
   const std::vector<uint32_t> palette = BlockPalette(bmp.block());
   std::vector<uint8_t> rgb((size_t)width * 3 + 1);
-  RgbRows rows;
+  Picture rows;
   rows.width = width;
   rows.height = height;
   rows.row = [&](uint32_t y) -> const uint8_t* {

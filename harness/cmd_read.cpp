@@ -67,8 +67,9 @@ int Run(Host& host) {
   }
   HostImage image;
   ProgressBar progress(lines + (count ? count : lines));
-  if (int s = ReadHostImage(host, bmp, y, count, HostImage::kRgb, &progress, &image)) return s;
-  return SavePicture(image, output, kind, g.picture.pngLevel, &progress, lines);
+  if (int s = ReadHostImage(host, bmp, y, count, HostImage::kHostLines, &progress, &image)) return s;
+  return SavePicture(BmpPictureOf(host, bmp, image, kind, output.name()), output, kind, g.picture.pngLevel, &progress,
+                     lines);
 }
 
 }  // namespace

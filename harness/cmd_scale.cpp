@@ -65,7 +65,7 @@ int Run(Host& host) {
     ExplainReport(host, input);
     return kExitFailure;
   }
-  return SavePicture(image, job.output, job.kind, g.picture.pngLevel, nullptr, 0);
+  return SavePicture(RgbPictureOf(image), job.output, job.kind, g.picture.pngLevel, nullptr, 0);
 }
 
 }  // namespace

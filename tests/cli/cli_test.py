@@ -37,29 +37,39 @@ sys.path.insert(0, HERE)
 import fixtures  # noqa: E402
 
 
-def png_pixels(data):
-    """Decodes an 8-bit, non-interlaced PNG (grey, RGB, palette, alpha) into
-    (width, height, channels, raw rows): enough for what zfhost writes."""
+def png_chunks(data):
+    """The chunks of a PNG as (type, body) pairs, in order."""
     assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    pos, idat, plte = 8, b"", b""
+    pos, out = 8, []
     while pos < len(data):
         n, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + n]
-        if kind == b"IHDR":
-            w, h, depth, ctype, _, _, lace = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        elif kind == b"PLTE":
-            plte = body
+        out.append((kind.decode("latin-1"), data[pos + 8:pos + 8 + n]))
         pos += 12 + n
-    assert depth == 8 and lace == 0, "only 8-bit non-interlaced PNG is decoded here"
+    return out
+
+
+def png_pixels(data):
+    """Decodes a non-interlaced PNG of 8 bits or fewer (grey, RGB, palette,
+    alpha) into (width, height, channels, raw rows), grey and palette as
+    RGB: enough for what zfhost writes, whatever kind it chose."""
+    idat, plte = b"", b""
+    for kind, body in png_chunks(data):
+        if kind == "IHDR":
+            w, h, depth, ctype, _, _, lace = struct.unpack(">IIBBBBB", body)
+        elif kind == "IDAT":
+            idat += body
+        elif kind == "PLTE":
+            plte = body
+    assert depth <= 8 and lace == 0, "only non-interlaced PNG of at most 8 bits is decoded here"
     channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[ctype]
-    raw, stride, out, prev = zlib.decompress(idat), w * channels, bytearray(), bytearray(w * channels)
+    bpp = max(1, channels * depth // 8)
+    stride = (w * channels * depth + 7) // 8
+    raw, out, prev = zlib.decompress(idat), bytearray(), bytearray(stride)
     for y in range(h):
         f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            b, c = prev[i], prev[i - channels] if i >= channels else 0
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
             if f == 1:
                 line[i] = (line[i] + a) & 255
             elif f == 2:
@@ -70,12 +80,44 @@ def png_pixels(data):
                 p = a + b - c
                 pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
                 line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        out += line
         prev = line
+        if depth < 8:
+            per = 8 // depth
+            line = bytearray((line[x // per] >> (8 - depth * (1 + x % per))) & ((1 << depth) - 1) for x in range(w))
+            if ctype == 0:
+                line = bytearray(v * 255 // ((1 << depth) - 1) for v in line)
+        out += line
     if ctype == 3:
         out = bytearray(b"".join(plte[3 * i:3 * i + 3] for i in out))
         channels = 3
+    elif ctype == 0:
+        out = bytearray(b"".join(bytes((v, v, v)) for v in out))
+        channels = 3
     return w, h, channels, bytes(out)
+
+
+def png_problems(data, want):
+    """What in a PNG differs from `want` (see the table's png key)."""
+    chunks = png_chunks(data)
+    got = {}
+    for kind, body in chunks:
+        if kind == "IHDR":
+            got["IHDR"] = struct.unpack(">IIBB", body[:10])
+        elif kind == "PLTE":
+            got["PLTE"] = len(body) // 3
+        elif kind == "pHYs":
+            got["pHYs"] = struct.unpack(">IIB", body)
+        elif kind == "sRGB":
+            got["sRGB"] = body[0]
+        elif kind == "iCCP":
+            got["iCCP"] = zlib.decompress(body[body.index(b"\0") + 2:])
+    kinds = [k for k, _ in chunks]
+    got["chunks"] = ",".join(k for i, k in enumerate(kinds) if k != "IDAT" or kinds[i - 1] != "IDAT")
+    problems = []
+    for key, value in want.items():
+        if got.get(key) != value:
+            problems.append(f"PNG {key}: {str(got.get(key))[:80]}, expected {str(value)[:80]}")
+    return problems
 
 
 def digest(path):
@@ -121,6 +163,11 @@ def digest(path):
 # run instead of args ({Z} zfhost; Linux). signal: (seconds, "TERM"|"INT")
 # sent after that long, standard input a pipe that stays open. tmp_clean:
 # TMPDIR is {W}/tmp, which must be empty after the run.
+# png: {path: {"chunks": "IHDR,PLTE,...", "IHDR": (w, h, bits, colour type),
+# "PLTE": entries, "pHYs": (x, y, unit), "sRGB": intent, "iCCP": profile
+# bytes}} what a written PNG holds. at: {path: {offset: bytes}} bytes of a
+# written file. as_pam: {path: "@NAME"} a PNG whose pixels, written as a
+# PAM, give the recorded PAM's digest.
 class Skip(Exception):
     pass
 
@@ -286,6 +333,35 @@ CASES = [
     row("a link loop is refused", ["read", SUNRISE, "-o", "{W}/o.pam"], status=1,
         links={"{W}/o.pam": "p.pam", "{W}/p.pam": "o.pam"}, err=r"o\.pam: cannot write: Too many levels of symbolic links$",
         clean=True, only="linux"),
+    # -- PNG of any size PNG can hold --------------------------------------------
+    row("png 1 x 1000001", ["read", "{F}/tall.bmp", "-o", "{W}/o.png"], png={"{W}/o.png": {"IHDR": (1, 1000001, 1, 3)}}),
+    row("png 1000001 x 1", ["read", "{F}/wide.bmp", "-o", "{W}/o.png"], png={"{W}/o.png": {"IHDR": (1000001, 1, 1, 3)}}),
+    # -- what a picture keeps: the same pixels, smaller ---------------------------
+    row("png keeps the resolution", ["read", SUNRISE, "-o", "{W}/o.png"],
+        png={"{W}/o.png": {"chunks": "IHDR,pHYs,IDAT,IEND", "pHYs": (2835, 2835, 1)}}),
+    row("png keeps the colour table", ["read", "{F}/rle8.bmp", "-o", "{W}/o.png"],
+        png={"{W}/o.png": {"chunks": "IHDR,PLTE,pHYs,IDAT,IEND", "IHDR": (8, 4, 2, 3), "PLTE": 3}},
+        as_pam={"{W}/o.png": "@read-rle8"}),
+    row("png keeps a 16-colour table", ["read", "{F}/four-bit.bmp", "-o", "{W}/o.png"],
+        png={"{W}/o.png": {"IHDR": (5, 3, 2, 3), "PLTE": 4}}, files={"{W}/o.png": "@read-four-bit"}),
+    row("png grey as grey", ["read", "{F}/grey8.bmp", "-o", "{W}/o.png"], png={"{W}/o.png": {"IHDR": (4, 2, 8, 0)}}),
+    row("png black and white as 1 bit", ["read", "{F}/bw.bmp", "-o", "{W}/o.png"],
+        png={"{W}/o.png": {"IHDR": (9, 2, 1, 0), "pHYs": (3937, 3937, 1)}}),
+    row("png keeps the profile", ["read", "{F}/v5icc.bmp", "-o", "{W}/o.png"], err="",
+        png={"{W}/o.png": {"chunks": "IHDR,iCCP,pHYs,IDAT,IEND", "iCCP": fixtures.ICC_RGB}}),
+    row("png sRGB where the header says", ["read", "{F}/v5srgb.bmp", "-o", "{W}/o.png"],
+        png={"{W}/o.png": {"chunks": "IHDR,sRGB,pHYs,IDAT,IEND", "sRGB": 1}}),
+    row("png grey under a colour profile as a palette", ["read", "{F}/v5grey-rgb-icc.bmp", "-o", "{W}/o.png"],
+        png={"{W}/o.png": {"IHDR": (4, 1, 8, 3), "PLTE": 256, "iCCP": fixtures.ICC_RGB}}),
+    row("png without a profile that is none", ["read", "{F}/v5profile.bmp", "-o", "{W}/o.png"],
+        err=r"o\.png: the colour profile of .*v5profile\.bmp is not kept: it is not an ICC profile$",
+        png={"{W}/o.png": {"chunks": "IHDR,pHYs,IDAT,IEND"}}),
+    row("convert takes the png's resolution", ["convert", "{F}/phys-icc.png", "{W}/o.bmp", "--windows"],
+        at={"{W}/o.bmp": {38: struct.pack("<II", 3937, 3937)}},
+        err=r"o\.bmp: the ICC profile \(iCCP\) of .*phys-icc\.png is not kept: the BMP header written \(40 or 12 "
+            r"bytes\) has no room for a colour profile$"),
+    row("convert from a bmp says its profile is not kept", ["convert", "{F}/v5icc.bmp", "{W}/o.bmp"],
+        err=r"o\.bmp: the colour profile of .*v5icc\.bmp is not kept"),
     # -- inputs from any pipe ------------------------------------------------------
     row("input from a fifo", ["read", "{W}/in.bmp", "-o", "{W}/o.pam"], nodes={"{W}/in.bmp": ("fifo-in", "@sunrise")},
         files={"{W}/o.pam": "@read-sunrise-pam"}, only="linux"),
@@ -550,6 +626,28 @@ class Runner:
             if not os.path.lexists(p) or not kinds.get(kind if isinstance(kind, str) else "", stat.S_ISFIFO)(
                     os.lstat(p).st_mode):
                 problems.append(f"{os.path.basename(p)} is no longer a {kind if isinstance(kind, str) else kind[0]}")
+        for path, want in case.get("png", {}).items():
+            p = self.expand(path, work)
+            try:
+                problems += png_problems(open(p, "rb").read(), want)
+            except (OSError, AssertionError, struct.error) as e:
+                problems.append(f"{os.path.basename(p)}: {e}")
+        for path, want in case.get("as_pam", {}).items():
+            p = self.expand(path, work)
+            try:
+                w, h, _, px = png_pixels(open(p, "rb").read())
+                pam = b"P7\nWIDTH %d\nHEIGHT %d\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n" % (w, h) + px
+                if hashlib.sha256(pam).hexdigest()[:24] != digests.get(want[1:]):
+                    problems.append(f"{os.path.basename(p)}: its pixels are not those of {want}")
+            except (OSError, AssertionError, struct.error) as e:
+                problems.append(f"{os.path.basename(p)}: {e}")
+        for path, want in case.get("at", {}).items():
+            p = self.expand(path, work)
+            data = open(p, "rb").read() if os.path.exists(p) else b""
+            for offset, b in want.items():
+                if data[offset:offset + len(b)] != b:
+                    problems.append(f"{os.path.basename(p)}: bytes {data[offset:offset + len(b)].hex()} at {offset}, "
+                                    f"expected {b.hex()}")
         if case.get("tmp_clean"):
             left = os.listdir(os.path.join(work, "tmp"))
             if left:

@@ -12,18 +12,19 @@ import sys
 import zlib
 
 
-def bmp(width, height, bits, pixels, palette=(), compression=0, header=40, extra=b"", size_image=None):
+def bmp(width, height, bits, pixels, palette=(), compression=0, header=40, extra=b"", size_image=None,
+        cs_type=b"DEBM", intent=4, ppm=2835):
     """A Windows BMP: the file header, an info header of `header` bytes, the
     colour table, the pixel bytes as given, then `extra` (a profile)."""
     table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in palette)
     offset = 14 + header + len(table)
     info = struct.pack("<IiiHHIIiiII", header, width, height, 1, bits, compression,
-                       len(pixels) if size_image is None else size_image, 2835, 2835, len(palette), 0)
+                       len(pixels) if size_image is None else size_image, ppm, ppm, len(palette), 0)
     if header == 124:
         # Masks, colour space 'MBED' (an embedded profile), endpoints, gamma,
         # intent, then the profile's offset from the info header and its size.
-        v5 = struct.pack("<IIII", 0, 0, 0, 0) + b"DEBM" + bytes(36) + bytes(12)
-        v5 += struct.pack("<IIII", 4, header + len(table) + len(pixels), len(extra), 0)
+        v5 = struct.pack("<IIII", 0, 0, 0, 0) + cs_type + bytes(36) + bytes(12)
+        v5 += struct.pack("<IIII", intent, header + len(table) + len(pixels) if extra else 0, len(extra), 0)
         info += v5
     assert len(info) == header
     body = info + table + pixels + extra
@@ -59,6 +60,30 @@ def v5_profile():
     # 4 x 2 True Color with a 124-byte header and a 64-byte profile behind the pixels.
     pixels = bytes(range(12)) + bytes(range(100, 112))
     return bmp(4, 2, 24, pixels, header=124, extra=bytes((7 * i) & 255 for i in range(64)))
+
+
+def icc_profile(space=b"RGB "):
+    """A small ICC profile that PNG readers take: a header (display class,
+    `space`, XYZ connection space, D50) and one tag of 200 bytes that do
+    not compress (libpng 1.6.39 reads no iCCP chunk of fewer than 92
+    bytes)."""
+    noise, x = bytearray(), 12345
+    for _ in range(200):
+        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+        noise.append(x >> 16 & 255)
+    tag = b"zfhx" + bytes(4) + bytes(noise)
+    n = 128 + 4 + 12 + len(tag)
+    header = struct.pack(">I4sI4s4s4s", n, b"zfh ", 0x02100000, b"mntr", space, b"XYZ ") + bytes(12) + b"acsp"
+    header += bytes(24) + struct.pack(">I", 0) + struct.pack(">iii", 63190, 65536, 54061) + bytes(48)
+    header = header[:128].ljust(128, b"\0")
+    return header + struct.pack(">I", 1) + struct.pack(">4sII", b"zfhx", 144, len(tag)) + tag
+
+
+ICC_RGB = icc_profile()
+
+
+def grey_ramp(width, height, rows):
+    return bmp(width, height, 8, rows, palette=[(i, i, i) for i in range(256)])
 
 
 def four_bit():
@@ -133,6 +158,22 @@ def png_bomb():
     return f
 
 
+def tall_rle8(width, height):
+    # RLE8 that ends its bitmap at once: every row is delivered, black.
+    return bmp(width, height, 8, bytes([0, 1]), palette=[(0, 0, 0), (255, 255, 255)], compression=1)
+
+
+def png_phys_icc():
+    # 2 x 1 RGB at 3937 pixels per metre (100 dpi), with a profile.
+    f = png(2, 1, 2, 8, [bytes([1, 2, 3, 4, 5, 6])])
+    at = 33  # after the signature and IHDR
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    extra = chunk(b"iCCP", b"icc\0\0" + zlib.compress(ICC_RGB)) + chunk(b"pHYs", struct.pack(">IIB", 3937, 3937, 1))
+    return f[:at] + extra + f[at:]
+
+
 FILES = {
     "rle8.bmp": rle8_small,
     "v5profile.bmp": v5_profile,
@@ -148,6 +189,19 @@ FILES = {
     "palette-trns.png": png_palette_trns,
     "bomb.png": png_bomb,
     "interlaced.png": png_interlaced,
+    # What a PNG keeps: palette, grey, black and white, profile, sRGB.
+    "grey8.bmp": lambda: grey_ramp(4, 2, bytes([0, 64, 128, 255, 10, 20, 30, 40])),
+    "bw.bmp": lambda: bmp(9, 2, 1, bytes([0xA5, 0x80, 0, 0, 0x0F, 0x00, 0, 0]), palette=[(0, 0, 0), (255, 255, 255)],
+                          ppm=3937),
+    "v5icc.bmp": lambda: bmp(2, 2, 24, bytes(range(6)) + bytes(2) + bytes(range(50, 56)) + bytes(2), header=124,
+                             extra=ICC_RGB),
+    "v5srgb.bmp": lambda: bmp(2, 1, 24, bytes(range(6)) + bytes(2), header=124, cs_type=b"BGRs", intent=2),
+    "v5grey-rgb-icc.bmp": lambda: bmp(4, 1, 8, bytes([0, 1, 2, 255]), palette=[(i, i, i) for i in range(256)],
+                                      header=124, extra=ICC_RGB),
+    # Sides beyond libpng's default limit of a million.
+    "tall.bmp": lambda: tall_rle8(1, 1000001),
+    "wide.bmp": lambda: tall_rle8(1000001, 1),
+    "phys-icc.png": png_phys_icc,
 }
 
 
