@@ -96,6 +96,17 @@ def png_pixels(data):
     return w, h, channels, bytes(out)
 
 
+def same_png(a, b):
+    """Whether two PNG files hold the same chunks (the profile's compressed
+    bytes and the image data aside: encoders differ there) and pixels."""
+    def summary(path):
+        data = open(path, "rb").read()
+        chunks = [(k, zlib.decompress(body[body.index(b"\0") + 2:]) if k == "iCCP" else body)
+                  for k, body in png_chunks(data) if k != "IDAT"]
+        return chunks, png_pixels(data)
+    return summary(a) == summary(b)
+
+
 def png_problems(data, want):
     """What in a PNG differs from `want` (see the table's png key)."""
     chunks = png_chunks(data)
