@@ -1,4 +1,5 @@
 // zfhost convert IN OUT.bmp [--os2|--windows] [--rle|--no-rle] [--region X,Y,W,H]
+// zfhost convert IN... -O DIR [the same options]
 //
 // Writes a BMP through zfBmpFileWrite, as a host saving a document would.
 // From a BMP: the image is read through the plug-in into host lines and
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <map>
 
+#include "batch.h"
 #include "checked.h"
 #include "data_types.h"
 #include "dialog_flags.h"
@@ -28,6 +30,8 @@
 namespace {
 
 struct {
+  std::vector<std::string> files;  // IN OUT, or with -O the inputs
+  std::string folder;
   std::string input, output;
   bool os2 = false, windows = false, rle = false, noRle = false;
   std::string region;
@@ -359,8 +363,12 @@ int ConvertPng(Host& host, const InputFile& in, const Region& region) {
 }
 
 void Setup(CLI::App& c) {
-  c.add_option("IN", g.input, "the image to write as BMP: a BMP or a PNG (- for standard input)")->required();
-  c.add_option("OUT", g.output, "the BMP file to write (- for standard output)")->required()->type_name("OUT.bmp");
+  c.add_option("IN OUT.bmp", g.files,
+               "the image to write as BMP, a BMP or a PNG (- for standard input), and the BMP file to write (- for "
+               "standard output); with -O DIR, the images alone")
+      ->required();
+  c.add_option("-O,--output-dir", g.folder, "write each IN into DIR as a BMP named after it (IN.bmp)")
+      ->type_name("DIR");
   CLI::Option* os2 = c.add_flag("--os2", g.os2, "write the OS/2 header (12 bytes)");
   CLI::Option* windows = c.add_flag("--windows", g.windows, "write the Windows header (40 bytes)");
   os2->excludes(windows);
@@ -380,24 +388,46 @@ void Setup(CLI::App& c) {
   AddDialogFlags(c, &g.dialog, "--options", "show the save options first (Cancel writes nothing)");
 }
 
+int ConvertOne(Host& host, const std::string& input, const std::string& output, const Region& region) {
+  g.input = input;
+  g.output = output;
+  InputFile in;
+  std::string error;
+  if (!in.Open(g.input, &error)) return Fail(error);
+  return in.IsPng() ? ConvertPng(host, in, region) : ConvertBmp(host, in, region);
+}
+
 int Run(Host& host) {
-  if (!IsStreamName(g.output) && !EndsWithNoCase(g.output, ".bmp"))
-    return UsageError("convert", "the output must be a .bmp file (or - for standard output): " + g.output);
+  std::vector<std::string> inputs = g.files, outputs;
+  std::string error;
+  if (g.folder.empty()) {
+    if (g.files.size() != 2)
+      return UsageError("convert", g.files.size() < 2 ? "convert needs IN and OUT.bmp (or IN... -O DIR)"
+                                                      : "several images are written to a folder: -O DIR");
+    inputs.assign(1, g.files[0]);
+    outputs.assign(1, g.files[1]);
+    if (!IsStreamName(outputs[0]) && !EndsWithNoCase(outputs[0], ".bmp"))
+      return UsageError("convert", "the output must be a .bmp file (or - for standard output): " + outputs[0]);
+  } else if (!BatchOutputs(g.folder, inputs, ".bmp", &outputs, &error)) {
+    return UsageError("convert", error);
+  }
   Region region;
   if (!g.region.empty()) ParseRegion(g.region, &region);
   int status = kExitOk;
   if (!ResolveClicks(host, "convert", kSaveOptionsDialog, &g.dialog, &status)) return status;
-  std::string error;
   if (!g.settings.empty() && !UseSettingsFile(host, g.settings, &error)) return Fail(error);
-  InputFile in;
-  if (!in.Open(g.input, &error)) return Fail(error);
-  return in.IsPng() ? ConvertPng(host, in, region) : ConvertBmp(host, in, region);
+  if (g.folder.empty()) return ConvertOne(host, inputs[0], outputs[0], region);
+  if (int s = CheckOutputFolder(g.folder)) return s;
+  return RunBatch(host, inputs, outputs, [&](const std::string& in, const std::string& out) {
+    return ConvertOne(host, in, out, region);
+  });
 }
 
 }  // namespace
 
 ZFHOST_COMMAND(convert, "convert",
                "IN OUT.bmp [--os2|--windows] [--rle|--no-rle] [--region X,Y,W,H] [--settings FILE] "
-               "[--options [--click CONTROLS] [--svg OUT.svg]]",
+               "[--options [--click CONTROLS] [--svg OUT.svg]]\n"
+               "IN... -O DIR [the same options]",
                "write a BMP through zfBmpFileWrite from a BMP (its own block) or a PNG (a host-made block)", &Setup,
                &Run);

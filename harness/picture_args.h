@@ -15,15 +15,24 @@
 
 struct PictureArgs {
   std::string output;
+  std::string folder;  // -O DIR (read): one picture per input there
   std::string format;  // "png", "pam" or empty (by the name)
   int pngLevel = 1;
 };
 
-inline void AddPictureArgs(CLI::App& c, PictureArgs* a) {
-  c.add_option("-o,--output", a->output, "the picture to write: .png or .pam (- for standard output)")
-      ->required()
-      ->type_name("OUT");
-  c.add_option("--format", a->format, "png or pam, whatever OUT's name (default: by its extension; PNG for -)")
+// -o OUT, --format, --png-level; with `several`, -O DIR beside -o, and
+// neither is required by the parser (the command checks which it got).
+inline void AddPictureArgs(CLI::App& c, PictureArgs* a, bool several = false) {
+  CLI::Option* o = c.add_option("-o,--output", a->output, "the picture to write: .png or .pam (- for standard output)")
+                       ->type_name("OUT");
+  if (several)
+    c.add_option("-O,--output-dir", a->folder,
+                 "write one picture per FILE into DIR, named after it (FILE.png, or FILE.pam with --format pam)")
+        ->type_name("DIR")
+        ->excludes(o);
+  else
+    o->required();
+  c.add_option("--format", a->format, "png or pam, whatever OUT's name (default: by its extension; PNG for -, a stream or a device, and with -O)")
       ->check(CLI::IsMember({"png", "pam"}))
       ->type_name("KIND");
   c.add_option("--png-level", a->pngLevel, "zlib level of a PNG, 0 to 9 (default 1, fast; 9 for smaller files)")
