@@ -28,7 +28,41 @@ int CopyStream(FILE* from, FILE* to) {
   return std::fflush(to) == 0 ? 0 : (errno ? errno : EIO);
 }
 
+constexpr int kTempSlots = 8;
+constexpr size_t kTempNameBytes = 4096;
+char g_tempNames[kTempSlots][kTempNameBytes];
+volatile int g_tempUsed[kTempSlots];
+
 }  // namespace
+
+namespace sys {
+
+void RememberTemp(const std::string& name) {
+  static bool watching = false;
+  if (!watching) {
+    watching = true;
+    WatchInterrupts();
+  }
+  if (name.size() >= kTempNameBytes) return;
+  for (int i = 0; i < kTempSlots; ++i) {
+    if (g_tempUsed[i]) continue;
+    std::memcpy(g_tempNames[i], name.c_str(), name.size() + 1);
+    g_tempUsed[i] = 1;
+    return;
+  }
+}
+
+void ForgetTemp(const std::string& name) {
+  for (int i = 0; i < kTempSlots; ++i)
+    if (g_tempUsed[i] && name == g_tempNames[i]) g_tempUsed[i] = 0;
+}
+
+void ForEachRememberedTemp(void (*remove)(const char* name)) {
+  for (int i = 0; i < kTempSlots; ++i)
+    if (g_tempUsed[i]) remove(g_tempNames[i]);
+}
+
+}  // namespace sys
 
 std::string SystemReason(int error) { return std::strerror(error); }
 

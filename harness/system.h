@@ -45,6 +45,17 @@ void DropSpool(Spool* spool);
 // after it, whatever the result. `spool` must lie in `to`'s folder.
 int PlaceSpool(Spool* spool, const std::string& to);
 
+// Named temporary files alive now, for removing them when the process is
+// interrupted: fixed slots of plain characters, which a signal handler may
+// read. The first one remembered has the platform watch for interrupts.
+void RememberTemp(const std::string& name);
+void ForgetTemp(const std::string& name);
+// Calls `remove` with each name remembered; safe in a signal handler.
+void ForEachRememberedTemp(void (*remove)(const char* name));
+// The platform's part: remove the remembered files when the process is
+// interrupted (installed once, by the first RememberTemp).
+void WatchInterrupts();
+
 // The descriptor that `path` names when it is one of the names of an open
 // descriptor (/dev/fd/N, /proc/self/fd/N, /dev/stdin, /dev/stdout,
 // /dev/stderr), else -1.

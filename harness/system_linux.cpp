@@ -19,48 +19,16 @@
 
 namespace {
 
-// Named temporary files alive now, for the signal handler: fixed slots of
-// plain characters, since a handler may only read memory and call unlink.
-constexpr int kSlots = 8;
-char g_names[kSlots][PATH_MAX];
-volatile sig_atomic_t g_used[kSlots];
-bool g_handlersSet = false;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
+void Unlink(const char* name) { unlink(name); }
+
 void RemoveNamedAndDie(int signal) {
-  for (int i = 0; i < kSlots; ++i)
-    if (g_used[i]) unlink(g_names[i]);
+  sys::ForEachRememberedTemp(&Unlink);
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigaction(signal, &dfl, nullptr);
   raise(signal);
-}
-
-void Remember(const std::string& name) {
-  if (!g_handlersSet) {
-    g_handlersSet = true;
-    for (int s : kSignals) {
-      struct sigaction old {};
-      // A signal that the caller ignores (nohup) stays ignored.
-      if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-      struct sigaction act {};
-      act.sa_handler = &RemoveNamedAndDie;
-      sigemptyset(&act.sa_mask);
-      sigaction(s, &act, nullptr);
-    }
-  }
-  if (name.size() >= PATH_MAX) return;
-  for (int i = 0; i < kSlots; ++i) {
-    if (g_used[i]) continue;
-    std::memcpy(g_names[i], name.c_str(), name.size() + 1);
-    g_used[i] = 1;
-    return;
-  }
-}
-
-void Forget(const std::string& name) {
-  for (int i = 0; i < kSlots; ++i)
-    if (g_used[i] && name == g_names[i]) g_used[i] = 0;
 }
 
 int g_tempCount = 0;
@@ -77,7 +45,7 @@ int MakeNamed(const std::string& folder, const std::string& stem, std::string* n
     const int fd = open(name->c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
       close(fd);
-      Remember(*name);
+      sys::RememberTemp(*name);
       return 0;
     }
     if (errno != EEXIST) break;
@@ -107,6 +75,18 @@ void TakeModeOf(const std::string& to, int fd, const std::string& name) {
 }  // namespace
 
 namespace sys {
+
+void WatchInterrupts() {
+  for (int s : kSignals) {
+    struct sigaction old {};
+    // A signal that the caller ignores (nohup) stays ignored.
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction act {};
+    act.sa_handler = &RemoveNamedAndDie;
+    sigemptyset(&act.sa_mask);
+    sigaction(s, &act, nullptr);
+  }
+}
 
 int Stat(const std::string& path, FileStat* out) {
   struct stat st {};
@@ -148,7 +128,7 @@ void DropSpool(Spool* s) {
   if (s->handle >= 0) close(s->handle);
   if (!s->name.empty()) {
     unlink(s->name.c_str());
-    Forget(s->name);
+    sys::ForgetTemp(s->name);
   }
   *s = Spool{};
 }
@@ -164,12 +144,12 @@ int PlaceSpool(Spool* s, const std::string& to) {
     for (int attempt = 0; attempt < 100 && s->name.empty(); ++attempt) {
       const std::string name =
           folder + stem + ".zfhost-" + std::to_string(getpid()) + "-" + std::to_string(++g_tempCount) + ".tmp";
-      Remember(name);
+      sys::RememberTemp(name);
       if (linkat(AT_FDCWD, s->path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         s->name = name;
       } else {
         error = errno;
-        Forget(name);
+        sys::ForgetTemp(name);
         if (error != EEXIST) break;
       }
     }
@@ -182,7 +162,7 @@ int PlaceSpool(Spool* s, const std::string& to) {
   }
   error = rename(s->name.c_str(), to.c_str()) == 0 ? 0 : errno;
   if (error == 0) {
-    Forget(s->name);
+    sys::ForgetTemp(s->name);
     s->name.clear();
   }
   DropSpool(s);

@@ -20,35 +20,13 @@
 
 namespace {
 
-constexpr int kSlots = 8;
-char g_names[kSlots][MAX_PATH + 1];
-volatile LONG g_used[kSlots];
-bool g_handlerSet = false;
 int g_tempCount = 0;
 
+void Delete(const char* name) { DeleteFileA(name); }
+
 BOOL WINAPI RemoveNamed(DWORD) {
-  for (int i = 0; i < kSlots; ++i)
-    if (g_used[i]) DeleteFileA(g_names[i]);
+  sys::ForEachRememberedTemp(&Delete);
   return FALSE;  // the default handler ends the process
-}
-
-void Remember(const std::string& name) {
-  if (!g_handlerSet) {
-    g_handlerSet = true;
-    SetConsoleCtrlHandler(&RemoveNamed, TRUE);
-  }
-  if (name.size() > MAX_PATH) return;
-  for (int i = 0; i < kSlots; ++i) {
-    if (g_used[i]) continue;
-    std::memcpy(g_names[i], name.c_str(), name.size() + 1);
-    g_used[i] = 1;
-    return;
-  }
-}
-
-void Forget(const std::string& name) {
-  for (int i = 0; i < kSlots; ++i)
-    if (g_used[i] && name == g_names[i]) g_used[i] = 0;
 }
 
 bool EqualNoCase(const std::string& a, const char* b) {
@@ -74,6 +52,8 @@ bool IsDevice(const std::string& path) {
 }  // namespace
 
 namespace sys {
+
+void WatchInterrupts() { SetConsoleCtrlHandler(&RemoveNamed, TRUE); }
 
 int Stat(const std::string& path, FileStat* out) {
   *out = FileStat{};
@@ -106,7 +86,7 @@ int MakeSpool(const std::string& folder, const std::string& stem, Spool* out) {
     const int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd >= 0) {
       _close(fd);
-      Remember(name);
+      sys::RememberTemp(name);
       out->name = out->path = name;
       return 0;
     }
@@ -118,7 +98,7 @@ int MakeSpool(const std::string& folder, const std::string& stem, Spool* out) {
 void DropSpool(Spool* s) {
   if (!s->name.empty()) {
     DeleteFileA(s->name.c_str());
-    Forget(s->name);
+    sys::ForgetTemp(s->name);
   }
   *s = Spool{};
 }
@@ -129,7 +109,7 @@ int PlaceSpool(Spool* s, const std::string& to) {
     const DWORD code = GetLastError();
     error = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION ? EACCES : EIO;
   } else {
-    Forget(s->name);
+    sys::ForgetTemp(s->name);
     s->name.clear();
   }
   DropSpool(s);
