@@ -289,6 +289,7 @@ Picture BmpPictureOf(Host& host, const ProbedBmp& bmp, const HostImage& image, P
       if (const uint8_t* row = image.rows.Find(y))
         for (uint32_t x = 0; x < image.width; ++x) top = row[x] > top ? row[x] : top;
     if (p.palette.size() < top + 1) p.palette.resize(top + 1, 0u);
+    if (p.palette.size() > 256) p.palette.resize(256);  // a table longer than any index reaches
     if (missing && p.palette[0] != 0) p.samples = Picture::kRgb;  // an absent row's zeros are not black
     p.bits = p.palette.size() <= 2 ? 1 : p.palette.size() <= 4 ? 2 : p.palette.size() <= 16 ? 4 : 8;
   } else if (type == kTypeGray) {

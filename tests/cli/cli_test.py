@@ -294,9 +294,11 @@ CASES = [
     row("32-bit wrap: refused by the pixel limit", ["read", "{F}/wraps-32-bits.bmp", "-o", "{W}/o.pam"], status=1,
         err=r"65536 x 21846 pixels is more than zfhost holds", rss_mb=64),
     # The Windows build once sized the picture in 32 bits: 2^32 + 128 KiB
-    # became 128 KiB. Without the limit it runs out of memory cleanly.
-    row("32-bit wrap: no limit", ["--max-pixels", "0", "read", "{F}/wraps-32-bits.bmp", "-o", "{W}/o.pam"],
-        status=1, err=r"not enough memory|pixels is more than", only="windows", timeout=300),
+    # became 128 KiB. Changed on purpose: it ran out of memory holding the
+    # RGB picture; the host lines of its indices (1.4 GB) fit, and the PNG
+    # is written whole.
+    row("32-bit wrap: no limit", ["--max-pixels", "0", "read", "{F}/wraps-32-bits.bmp", "-o", "{W}/o.png"],
+        png={"{W}/o.png": {"IHDR": (65536, 21846, 1, 3)}}, only="windows", timeout=300),
     row("scale to a wrapping size", ["scale", SUNRISE, "65536x21846", "-o", "{W}/o.pam"], status=1,
         err=r"65536x21846: 65536 x 21846 pixels is more than zfhost holds"),
     row("scale 0 x 2^32-1", ["scale", SUNRISE, "0x4294967295", "-o", "{W}/o.pam"], status=1, rss_mb=64),
@@ -355,6 +357,8 @@ CASES = [
         as_pam={"{W}/o.png": "@read-rle8"}),
     row("png keeps a 16-colour table", ["read", "{F}/four-bit.bmp", "-o", "{W}/o.png"],
         png={"{W}/o.png": {"IHDR": (5, 3, 2, 3), "PLTE": 4}}, files={"{W}/o.png": "@read-four-bit"}),
+    row("png of a table longer than 256 entries", ["read", "{F}/long-table.bmp", "-o", "{W}/o.png"],
+        png={"{W}/o.png": {"IHDR": (2, 1, 8, 3), "PLTE": 256}}),
     row("png grey as grey", ["read", "{F}/grey8.bmp", "-o", "{W}/o.png"], png={"{W}/o.png": {"IHDR": (4, 2, 8, 0)}}),
     row("png black and white as 1 bit", ["read", "{F}/bw.bmp", "-o", "{W}/o.png"],
         png={"{W}/o.png": {"IHDR": (9, 2, 1, 0), "pHYs": (3937, 3937, 1)}}),

@@ -198,6 +198,8 @@ FILES = {
     "v5srgb.bmp": lambda: bmp(2, 1, 24, bytes(range(6)) + bytes(2), header=124, cs_type=b"BGRs", intent=2),
     "v5grey-rgb-icc.bmp": lambda: bmp(4, 1, 8, bytes([0, 1, 2, 255]), palette=[(i, i, i) for i in range(256)],
                                       header=124, extra=ICC_RGB),
+    # 300 colour-table entries (the header says so) for 8-bit pixels.
+    "long-table.bmp": lambda: bmp(2, 1, 8, bytes([0, 255, 0, 0]), palette=[(i % 256, 0, i // 256) for i in range(300)]),
     # Sides beyond libpng's default limit of a million.
     "tall.bmp": lambda: tall_rle8(1, 1000001),
     "wide.bmp": lambda: tall_rle8(1000001, 1),
