@@ -18,6 +18,7 @@
 #include "dialog_flags.h"
 #include "fields.h"
 #include "host_image.h"
+#include "save_settings.h"
 #include "settings.h"
 
 namespace {
@@ -175,7 +176,7 @@ int Run(Host& host) {
     f.Add("bRle", fd->priv.bRle);
     GlobalUnlock(bmp.block());
   }
-  for (const char* key : {"WindowsBmp", "RLECompress"}) {
+  for (const char* key : {BMP_KEY_WINDOWS, BMP_KEY_RLE}) {
     const std::string value = ReadSettingsKey(host, key);
     f.Add(key, value.empty() ? "(absent)" : value);
   }

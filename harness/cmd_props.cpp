@@ -105,6 +105,7 @@ int Props(Host& host) {
   int status = kExitOk;
   if (GetPropertyList(host, block, &list) == 0) {
     if (host.reports > 0) {
+      ExplainReport(host, input, block);
       status = kExitFailure;  // reported already
     } else {
       Fields f;

@@ -37,9 +37,17 @@ int ProbedBmp::Open(Host& host, const InputFile& input) {
   return kExitOk;
 }
 
-void ExplainReport(const Host& host, const InputFile& input) {
+void ExplainReport(const Host& host, const InputFile& input, HGLOBAL block) {
   if (host.reports == 0) return;
-  const std::string why = ExplainFailure(host.lastMessage, ReadBmpFacts(input.path(), input.size()));
+  BmpFacts facts = ReadBmpFacts(input.path(), input.size());
+  // The readers start where the probe found the pixel data (an offset inside
+  // the headers stands for the data after them).
+  if (const FileData* fd = block ? static_cast<const FileData*>(GlobalLock(block)) : nullptr) {
+    facts.bitsOffset = fd->priv.dwBitsOffset;
+    GlobalUnlock(block);
+  }
+  const FailureSite reported{host.lastModule, host.lastRoutine, host.lastLocation, host.lastMessage};
+  const std::string why = ExplainFailure(reported, facts);
   if (!why.empty()) Fail(input.name() + ": " + why);
 }
 
@@ -168,7 +176,7 @@ int ReadHostImage(Host& host, const ProbedBmp& bmp, uint32_t y, uint32_t count, 
     return Fail(bmp.input().name() + ": not enough memory for the image's rows (" +
                 std::to_string(out->rows.bytesHeld() >> 20) + " MiB held)");
   if (result != 1) {
-    ExplainReport(host, bmp.input());
+    ExplainReport(host, bmp.input(), bmp.block());
     return kExitFailure;  // reported by the plug-in
   }
   return kExitOk;

@@ -32,6 +32,11 @@ int WriteDenied(const std::string& path);
 // mode (and owner, where allowed) that `to` had or that a new file gets.
 int Replace(const std::string& from, const std::string& to);
 
+// Why the file at `path` cannot grow, asked by writing to its end after a
+// write into it stopped short (its size is kept): the system's error (a full
+// disk, the process's file-size limit), or 0 when it grows now.
+int GrowthError(const std::string& path);
+
 // `path` made absolute against the current folder.
 std::string AbsolutePath(const std::string& path);
 

@@ -108,6 +108,8 @@ def digest(path):
 # process's file-size limit (a full disk). no_settings_file: the default
 # settings file must not have been made. links: {path: target} symbolic
 # links made before the run, which must still be links after it.
+# full_disk_kb: {W}/full is a file system of that size (a full disk; the row
+# is skipped where no such mount can be made).
 # today: the row is a command line that worked before the rewrite, recorded.
 def row(name, args, status=0, **kw):
     return dict(name=name, args=args, status=status, **kw)
@@ -225,8 +227,10 @@ CASES = [
         status=1, err=r"not enough memory|pixels is more than", only="windows", timeout=300),
     row("scale to a wrapping size", ["scale", SUNRISE, "65536x21846", "-o", "{W}/o.pam"], status=1,
         err=r"65536x21846: 65536 x 21846 pixels is more than zfhost holds"),
-    row("scale 0 x 2^32-1", ["scale", SUNRISE, "0x4294967295", "-o", "{W}/o.pam"], status=1, rss_mb=64),
-    row("preview 0 x 2^32-1", ["preview", SUNRISE, "0x4294967295", "-o", "{W}/o.pam"], status=1, rss_mb=64),
+    # Changed on purpose: a size without pixels is wrong usage (the plug-in
+    # refused it, status 1).
+    row("scale 0 x 2^32-1", ["scale", SUNRISE, "0x4294967295", "-o", "{W}/o.pam"], status=2, rss_mb=64),
+    row("preview 0 x 2^32-1", ["preview", SUNRISE, "0x4294967295", "-o", "{W}/o.pam"], status=2, rss_mb=64),
     row("preview 1 x 2*10^8 over a limit", ["--max-pixels", "1000000", "preview", SUNRISE, "1x200000000", "-o",
                                             "{W}/o.pam"], status=1, err=r"pixels is more than zfhost holds",
         rss_mb=64),
@@ -295,6 +299,25 @@ CASES = [
         err=r"nosuch\.fio: cannot load: .+"),
     row("plug-in not a module", ["--plugin", "{S}/sunrise.bmp", "formats"], status=1,
         err=r"sunrise\.bmp: cannot load: .+"),
+    # zfhost's own failures say why.
+    row("a write cut by the file-size limit says so", ["convert", SUNRISE, "{W}/o.bmp"], status=1, fsize_kb=8,
+        err=r"^zfhost: 813/5/704 File writing error\.$", contains=r"o\.bmp: cannot write: File too large\n",
+        only="linux"),
+    row("a write cut by a full disk says so", ["convert", SUNRISE, "{W}/full/o.bmp"], status=1, full_disk_kb=8,
+        err=r"^zfhost: 813/5/704 File writing error\.$", contains=r"o\.bmp: cannot write: No space left on device\n",
+        only="linux"),
+    row("an os2 header too tall names --windows", ["convert", "{F}/tall.png", "{W}/o.bmp", "--os2"], status=1,
+        err=r"^zfhost: 813/3/258 Invalid parameter\.$",
+        contains=r"o\.bmp: the OS/2 header holds at most 65535 columns and 65535 rows, and the image is 1 x 70000: "
+                 r"write it with the Windows header \(--windows\)", files={"{W}/o.bmp": "absent"}),
+    row("a region outside the image says so", ["convert", PNG16, "{W}/o.bmp", "--region", "90,0,10,1"], status=1,
+        contains=r"o\.bmp: the region 90,0,10,1 does not lie inside the image of 96 x 64 pixels"),
+    row("max-pixels -1", ["--max-pixels", "-1", "formats"], status=2,
+        err=r"--max-pixels: needs a count of pixels \(0 for no limit\), not -1"),
+    row("version is no command", ["version"], status=2, err=r"^zfhost: unknown command version$",
+        contains=r"\nthe commands are: convert, formats, help, info, options, preview, props, read, scale\n"),
+    row("preview of an empty image", ["preview", "{F}/empty-width.bmp", "3x3", "-o", "{W}/o.png"], status=1,
+        err=r"empty-width\.bmp: the image has no pixels: its width is 0$", files={"{W}/o.png": "absent"}),
     # -- info for people and for programs --------------------------------------
     row("info raw", ["info", SUNRISE, "--raw"], stdout="@info-sunrise"),
     row("info decoded rle8", ["info", "{F}/rle8.bmp"], contains=r"\nfile\.compression=RLE8\n"),
@@ -305,12 +328,29 @@ CASES = [
     row("formats json", ["formats", "--json"], json={"formats": 1, "szShortName": "BMP"}),
     row("props json", ["props", "{F}/v5profile.bmp", "--json"], json={"count": 2, "entry0.length": 68}),
     # -- settings that can be seen ----------------------------------------------
+    # Changed on purpose: the note says where each choice came from (it said
+    # "as the settings file says" of a file that was not there).
     row("the settings file is named", ["convert", PNG16, "{W}/o.bmp"],
-        err=r"o\.bmp: written with the Windows header, uncompressed, as the settings file .*VANTOR32\.INI says"),
+        err=r"o\.bmp: written with the Windows header and uncompressed, the defaults, since there is no settings "
+            r"file .*VANTOR32\.INI \(--windows/--os2 and --rle/--no-rle choose instead\)$"),
     row("a bmp's own layout needs no note", ["convert", SUNRISE, "{W}/o.bmp"], err=""),
     row("convert --settings", ["convert", PNG16, "{W}/o.bmp", "--settings", "{W}/my.ini"],
         before={"{W}/my.ini": b"[ZF_BMP]\nWindowsBmp=0\n"}, files={"{W}/o.bmp": "@convert-png16-os2"},
-        err=r"written with the OS/2 header, uncompressed, as the settings file .*my\.ini says"),
+        err=r"written with the OS/2 header \(WindowsBmp=0 in the settings file .*my\.ini\) and uncompressed \(the "
+            r"default: the settings file .*my\.ini has no RLECompress\)"),
+    row("the settings note: one flag, the other choice from the file", ["convert", PNG256, "{W}/o.bmp", "--no-rle"],
+        settings="[ZF_BMP]\nWindowsBmp=0\n", files={"{W}/o.bmp": "@convert-png256-os2"},
+        err=r"o\.bmp: written with the OS/2 header \(WindowsBmp=0 in the settings file .*VANTOR32\.INI\) and "
+            r"uncompressed \(--no-rle\) \(--windows/--os2 chooses instead\)$"),
+    row("the settings note: a key that does not apply", ["convert", PNG256, "{W}/o.bmp", "--os2"],
+        settings="[ZF_BMP]\nRLECompress=1\n", files={"{W}/o.bmp": "@convert-png256-os2"},
+        err=r"written with the OS/2 header \(--os2\) and uncompressed \(RLECompress=1 in the settings file "
+            r".*VANTOR32\.INI, which applies to 16-colour, 256-colour and greyscale images with the Windows header "
+            r"only\)"),
+    row("the settings note: a file that cannot be read", ["convert", PNG16, "{W}/o.bmp", "--settings", "{W}"],
+        files={"{W}/o.bmp": "@convert-png16"},
+        err=r"written with the Windows header and uncompressed, the defaults, since the settings file .* cannot be "
+            r"read: Is a directory"),
     row("options --settings", ["options", SUNRISE, "--click", "32,1", "--settings", "{W}/my.ini"],
         stdout="@options-os2", settings=None, matches={"{W}/my.ini": r"WindowsBmp=0"}, no_settings_file=True),
     row("click labels", ["options", SUNRISE, "--click", "OS/2,OK"], stdout="@options-os2"),
@@ -322,9 +362,90 @@ CASES = [
         err=r"o\.bmp: --rle ignored: run-length compression is for 16-colour, 256-colour and greyscale images"),
     row("rle with os2", ["convert", PNG256, "{W}/o.bmp", "--os2", "--rle"], files={"{W}/o.bmp": "@convert-png256-os2"},
         err=r"--rle ignored"),
-    row("rle where it applies", ["convert", PNG256, "{W}/o.bmp", "--rle"], err="",
+    # Changed on purpose: with one flag the note says where the other choice
+    # came from (it said nothing).
+    row("rle where it applies", ["convert", PNG256, "{W}/o.bmp", "--rle"],
+        err=r"o\.bmp: written with the Windows header \(the default: there is no settings file .*\) and RLE8 \(--rle\)",
         files={"{W}/o.bmp": "@convert-png256-rle"}),
 ]
+
+# A size without pixels is wrong usage.
+for _command in ("scale", "preview"):
+    for _size in ("0x0", "0x5", "5x0"):
+        CASES.append(row(f"{_command} {_size}", [_command, SUNRISE, _size, "-o", "{W}/o.png"], status=2,
+                         err=r"the size is at least 1x1, not " + _size))
+
+# Every refusal of the probe, the readers and the property list: the
+# plug-in's report line as it was, then what in the file caused it and where.
+REFUSALS = [
+    ("short file header", ["info", "{F}/short-file-header.bmp"], "811/1/93",
+     r"short-file-header\.bmp: the file is 5 bytes long, shorter than the 14-byte BMP file header"),
+    ("short info header", ["info", "{F}/short-info-header.bmp"], "811/1/105",
+     r"short-info-header\.bmp: the file ends at byte 22, inside its info header \(from byte 14\)"),
+    ("bit count", ["info", "{F}/depth-7.bmp"], "811/1/272",
+     r"depth-7\.bmp: 7 bits per pixel, a depth the plug-in does not read \(it reads 1, 2, 4, 8, 16, 24, 32 and 64\)"),
+    ("compression of another depth", ["info", "{F}/rle8-at-24-bits.bmp"], "811/1/274",
+     r"its compression is RLE8 \(1\), which a file of 24 bits per pixel with a Windows header cannot have: it may "
+     r"be only uncompressed \(0\)"),
+    ("bit fields of an indexed file", ["info", "{F}/bit-fields-at-8-bits.bmp"], "811/1/274",
+     r"its compression is bit fields \(3\), which a file of 8 bits per pixel with a Windows header cannot have: it "
+     r"may be uncompressed \(0\) or RLE8 \(1\)"),
+    ("negative width", ["info", "{F}/width-minus-5.bmp"], "811/1/276",
+     r"width-minus-5\.bmp: its width is -5 \(at byte 18\); a width cannot be negative"),
+    ("host lines of 2^32 bytes", ["info", "{F}/beyond-host-memory.bmp"], "811/1/278",
+     r"its 100000 x 20000 pixels make 6000000000 bytes of host lines \(24 bits a pixel\), more than the 4 GiB"),
+    ("a mask not contiguous", ["info", "{F}/masks-not-contiguous.bmp"], "811/1/279",
+     r"its red mask 0xF0F0 is not contiguous"),
+    ("a mask beyond the pixel", ["info", "{F}/masks-beyond-pixel.bmp"], "811/1/279",
+     r"its green mask 0x1FFFF has bits beyond the 16 bits of a pixel"),
+    ("a mask of the whole pixel", ["info", "{F}/masks-whole-pixel.bmp"], "811/1/279",
+     r"its red mask 0xFFFFFFFF takes the whole pixel"),
+    ("masks all zero", ["info", "{F}/masks-zero.bmp"], "811/1/279",
+     r"its red, green and blue masks are all 0: no channel"),
+    ("masks beyond the file", ["info", "{F}/masks-cut.bmp"], "811/1/279",
+     r"its bit-field masks \(bytes 54 to 65\) lie beyond the end of the file at byte 60"),
+    ("colour table cut by the file's end", ["info", "{F}/table-cut.bmp"], "811/1/329",
+     r"its colour table \(256 entries of 4 bytes from byte 54\) would end at byte 1078, but the file ends at "
+     r"byte 300"),
+    ("colour table beyond a palette", ["info", "{F}/table-too-long.bmp"], "811/1/329",
+     r"its colour count 70000 is more than a palette holds \(65535 entries\)"),
+    ("read of an empty image", ["read", "{F}/empty-width.bmp", "-o", "{W}/o.png"], "812/2/360",
+     r"empty-width\.bmp: the image has no pixels: its width is 0"),
+    ("read of 2^31 rows", ["--max-pixels", "0", "read", "{F}/height-min-1-bit.bmp", "-o", "{W}/o.pam"], "812/2/360",
+     r"its height -2147483648 is 2147483648 rows, more than a reader hands over \(at most 2147483647\)"),
+    ("run-length data ends between rows", ["read", "{F}/rle8-cut-at-row.bmp", "-o", "{W}/o.png"], "815/2/3",
+     r"its RLE8 data \(from byte 66\) ends at byte 70, the file's end, after 1 of its 4 rows"),
+    ("run-length data beyond the file", ["read", "{F}/rle8-data-beyond.bmp", "-o", "{W}/o.png"], "815/2/3",
+     r"its pixel data would start at byte 5000, but the file is 90 bytes long"),
+    ("run-length data ends inside a row", ["read", "{F}/rle8-cut-in-row.bmp", "-o", "{W}/o.png"], "815/2/4",
+     r"its RLE8 data \(from byte 66\) ends at byte 72, the file's end, inside the 2nd of its 4 rows \(counted "
+     r"from the bottom, as stored\), at column 4"),
+    ("RLE4 data ends inside a run", ["read", "{F}/rle4-cut-in-run.bmp", "-o", "{W}/o.png"], "815/2/4",
+     r"its RLE4 data \(from byte 118\) ends at byte 121, the file's end, inside the 1st of its 2 rows"),
+    ("Huffman 1D data ends", ["read", "{F}/huffman-cut.bmp", "-o", "{W}/o.png"], "815/2/4",
+     r"its Huffman 1D data \(from byte 42 to the file's end at byte 43\) ends, or holds a code that is no run, "
+     r"before its 2 rows are complete"),
+    ("read of an empty run-length image", ["read", "{F}/empty-rle8.bmp", "-o", "{W}/o.png"], "815/2/5",
+     r"empty-rle8\.bmp: the image has no pixels: its height is 0"),
+    ("scaled read of an empty image", ["scale", "{F}/empty-width.bmp", "4x4", "-o", "{W}/o.png"], "814/1/605",
+     r"empty-width\.bmp: the image has no pixels: its width is 0"),
+    ("scaled read cut short", ["scale", "{F}/truncated.bmp", "4x4", "-o", "{W}/o.png"], "814/2/486",
+     r"truncated\.bmp: the file ends at byte 154, after 2 of its 16 rows of 48 bytes"),
+    ("preview of 2^31 rows", ["preview", "{F}/height-min-1-bit.bmp", "4x4", "-o", "{W}/o.png"], "814/1/121",
+     r"its height -2147483648 is 2147483648 rows, more than a reader hands over"),
+    ("preview cut short", ["preview", "{F}/truncated.bmp", "4x4", "-o", "{W}/o.png"], "814/2/251",
+     r"truncated\.bmp: the file ends at byte 154, after 2 of its 16 rows of 48 bytes"),
+    ("profile beyond the file", ["props", "{F}/profile-beyond.bmp"], "811/1/940",
+     r"its colour profile \(4064 bytes from byte 162\) would end at byte 4226, but the file ends at byte 226"),
+    ("version 5 header cut", ["props", "{F}/v5-header-cut.bmp"], "811/1/962",
+     r"its version 5 header \(124 bytes from byte 14\) would end at byte 138, but the file ends at byte 136"),
+    ("top-down run-length data", ["read", "{F}/rle8-top-down.bmp", "-o", "{W}/o.png"], "815/2/5",
+     r"rle8-top-down\.bmp: its height is -4, which stores the rows top-down, but RLE8 data is stored bottom-up: a "
+     r"compressed file cannot have a negative height"),
+]
+for _name, _args, _site, _why in REFUSALS:
+    CASES.append(row(f"refusal says why: {_name}", _args, status=1, err=rf"^zfhost: {_site} [A-Z].*\.$",
+                     contains=r"\nzfhost: .*" + _why))
 
 # Every command's help, in 80 columns.
 for _name in ("convert", "formats", "help", "info", "options", "preview", "props", "read", "scale"):
@@ -375,6 +496,11 @@ class Runner:
             os.symlink(target, self.expand(path, work))
         args = [self.expand(a, work) for a in case["args"]]
         cmd = (["wine", self.opts.zfhost] if self.opts.wine else [self.opts.zfhost]) + args
+        if case.get("full_disk_kb"):
+            full = os.path.join(work, "full")
+            os.makedirs(full)
+            cmd = ["unshare", "-r", "-m", "sh", "-c", f'mount -t tmpfs -o size={case["full_disk_kb"]}k none "{full}" '
+                   '&& exec "$@"', "sh"] + cmd
         stdin = open(self.expand(case["stdin"], work), "rb") if case.get("stdin") else subprocess.DEVNULL
         # Standard output and error go to files, so that the child can be
         # reaped with wait4, which gives its peak memory.
@@ -497,6 +623,18 @@ class Runner:
         return problems
 
 
+def can_mount():
+    """Whether a small file system can be mounted for one process (a user
+    and mount namespace of its own), for the full-disk rows."""
+    if not hasattr(can_mount, "answer"):
+        try:
+            can_mount.answer = subprocess.run(["unshare", "-r", "-m", "sh", "-c", "mount -t tmpfs none /mnt"],
+                                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+        except OSError:
+            can_mount.answer = False
+    return can_mount.answer
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--zfhost", required=True)
@@ -529,6 +667,10 @@ def main():
             continue
         if case.get("only", platform) != platform:
             print(f"SKIP {case['name']} ({case['only']} only)")
+            skipped += 1
+            continue
+        if case.get("full_disk_kb") and not can_mount():
+            print(f"SKIP {case['name']} (no file system of its own can be mounted here: unshare -r -m)")
             skipped += 1
             continue
         problems = runner.check(case, expected, digests)
