@@ -38,7 +38,12 @@ int ProbedBmp::Open(Host& host, const InputFile& input) {
 }
 
 void ExplainReport(const Host& host, const InputFile& input, HGLOBAL block) {
-  if (host.reports == 0) return;
+  const std::string why = ReportExplanation(host, input, block);
+  if (!why.empty()) Fail(input.name() + ": " + why);
+}
+
+std::string ReportExplanation(const Host& host, const InputFile& input, HGLOBAL block) {
+  if (host.reports == 0) return "";
   BmpFacts facts = ReadBmpFacts(input.path(), input.size());
   // The readers start where the probe found the pixel data (an offset inside
   // the headers stands for the data after them).
@@ -47,8 +52,7 @@ void ExplainReport(const Host& host, const InputFile& input, HGLOBAL block) {
     GlobalUnlock(block);
   }
   const FailureSite reported{host.lastModule, host.lastRoutine, host.lastLocation, host.lastMessage};
-  const std::string why = ExplainFailure(reported, facts);
-  if (!why.empty()) Fail(input.name() + ": " + why);
+  return ExplainFailure(reported, facts);
 }
 
 std::vector<uint32_t> BlockPalette(HGLOBAL block) {

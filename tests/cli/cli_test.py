@@ -75,6 +75,21 @@ def png_pixels(data):
     return w, h, channels, bytes(out)
 
 
+MISSING = "(missing)"
+
+
+def json_at(value, path):
+    """The member of a JSON value at a path of names and indexes ("a/0/b")."""
+    for key in path.split("/"):
+        if isinstance(value, list) and key.isdigit() and int(key) < len(value):
+            value = value[int(key)]
+        elif isinstance(value, dict) and key in value:
+            value = value[key]
+        else:
+            return MISSING
+    return value
+
+
 def digest(path):
     """What a file must keep across the rewrite: the bytes, or for a PNG its
     size and pixels."""
@@ -101,7 +116,10 @@ def digest(path):
 # stdin: a file to give on standard input. stdout_digest: "@NAME", the
 # digest of standard output. contains: a regular expression searched in
 # standard output and error together. width: no output line is longer.
-# json: fields that the JSON on standard output must have. tails: {path:
+# single_blank: standard output has no two blank lines in a row.
+# stdout_text: a regular expression that the whole standard output matches.
+# json: fields that the JSON on standard output must have, each named by its
+# path ("file/size", "entries/0/id", "0/dwWidth" in an array). tails: {path:
 # bytes} the file must end with. matches: {path: regex} on its text.
 # modes: {path: mode} set before the run and expected after it. clean: no
 # temporary file of zfhost is left in the work folder. fsize_kb: the
@@ -178,8 +196,11 @@ CASES = [
     row("svg that cannot be written", ["options", SUNRISE, "--click", "32,2", "--svg", "{W}/no/dir/d.svg"], status=1,
         err=r"d\.svg: cannot create: No such file or directory", only="linux"),
     row("props none", ["props", SUNRISE], stdout="@props-none", today=True),
+    # Changed on purpose: the payloads' lengths follow (the recorded output is
+    # kept as the beginning).
     row("props v5", ["props", "{F}/v5profile.bmp", "--icc", "{W}/p.icc", "--v5", "{W}/h.bin"],
-        stdout="@props-v5", files={"{W}/p.icc": "@props-icc", "{W}/h.bin": "@props-v5-header"}, today=True),
+        prefix="@props-v5", files={"{W}/p.icc": "@props-icc", "{W}/h.bin": "@props-v5-header"}, today=True,
+        contains=r"\nentry1\.length=128\nentry0\.payloadLength=64\nentry1\.payloadLength=124\n$"),
     row("convert options ok", ["convert", SUNRISE, "{W}/o.bmp", "--options", "--click", "32,1"],
         files={"{W}/o.bmp": "@convert-sunrise-os2"}, today=True),
     # Wrong usage: 2; a failure of the work: 1 (today's statuses).
@@ -324,9 +345,99 @@ CASES = [
     row("info decoded four-bit", ["info", "{F}/four-bit.bmp"],
         contains=r"\nfile\.bitsPerPixel=4\n(.*\n)*host\.dataType=Indexed 16-Color \(4-bit\)\nhost\.bitsPerPixel=8\n"),
     row("info decoded resolution", ["info", SUNRISE], contains=r"\nhost\.resolution=72\.01 dpi x 72\.01 dpi\n"),
-    row("info json", ["info", SUNRISE, "--json"], json={"dwWidth": 96, "dwCompression": 0, "file.compression": "none"}),
+    # Changed on purpose: groups are nested objects (it was "file.compression").
+    row("info json", ["info", SUNRISE, "--json"], json={"dwWidth": 96, "dwCompression": 0, "file/compression": "none"}),
     row("formats json", ["formats", "--json"], json={"formats": 1, "szShortName": "BMP"}),
-    row("props json", ["props", "{F}/v5profile.bmp", "--json"], json={"count": 2, "entry0.length": 68}),
+    # Changed on purpose: the entries are an array (it was "entry0.length").
+    row("props json", ["props", "{F}/v5profile.bmp", "--json"],
+        json={"count": 2, "entries/0/length": 68, "entries/0/payloadLength": 64, "entries/1/payloadLength": 124}),
+    row("info json: numbers, flags, nulls", ["info", SUNRISE, "--json"],
+        json={"bRle": False, "bWindowsHeader": True, "hPalette": False, "dwField692": -1, "file/size": 18486,
+              "file/colourTable": None, "file/pixelData/offset": 54, "host/size/width": 96,
+              "host/size/height": 64, "host/resolution/x": 72.009, "host/changes": None}),
+    row("info json: a colour table and a change", ["info", "{F}/four-bit.bmp", "--json"],
+        json={"file/colourTable/entries": 4, "file/colourTable/offset": 54, "hPalette": True,
+              "host/changes": "4-bit pixels handed over one index a byte"}),
+    row("info json: a profile", ["info", "{F}/v5profile.bmp", "--json"],
+        json={"file/profile/size": 64, "file/profile/offset": 162, "carriesProfile": True}),
+    row("options json: flags and absent keys", ["options", SUNRISE, "--click", "32,2", "--json"],
+        json={"result": 0, "bWindowsHeader": True, "bRle": False, "WindowsBmp": None, "RLECompress": None}),
+    row("options json: a key's number", ["options", SUNRISE, "--click", "32,2", "--json"],
+        settings="[ZF_BMP]\nWindowsBmp=0\n", json={"WindowsBmp": 0, "RLECompress": None}),
+    row("list controls json", ["options", "--list-controls", "--json"],
+        json={"controls/0/id": 1, "controls/0/label": "OK"}),
+    # -- several files and one line a file --------------------------------------
+    row("info of several files: a line each", ["info", SUNRISE, "{F}/rle8.bmp", "{F}/four-bit.bmp"],
+        out=r"sunrise\.bmp: Windows info header \(40 bytes\), 96 x 64, 24 bits, uncompressed, RGB True Color "
+            r"\(24-bit\), 18486 bytes$",
+        contains=r"\n[^\n]*rle8\.bmp: Windows info header \(40 bytes\), 8 x 4, 8 bits, RLE8, Indexed 256-Color "
+                 r"\(8-bit\), 90 bytes\n[^\n]*four-bit\.bmp: [^\n]*, 5 x 3, 4 bits, uncompressed, Indexed 16-Color "
+                 r"\(4-bit\), 82 bytes\n"),
+    row("info: a failing file does not stop the others", ["info", "{F}/depth-7.bmp", "{W}/nosuch.bmp", SUNRISE],
+        status=1, out=r"sunrise\.bmp: Windows info header", err=r"^zfhost: 811/1/272 ",
+        contains=r"nosuch\.bmp: No such file or directory"),
+    row("info --brief of one file", ["info", "--brief", "{F}/mono.bmp"],
+        stdout_text=r"^[^\n]*mono\.bmp: Windows info header \(40 bytes\), 19 x 5, 1 bit, uncompressed, Black & "
+                    r"White \(1-bit\), 82 bytes\n$"),
+    row("info --json of several files: an array", ["info", SUNRISE, "{F}/rle8.bmp", "--json"],
+        json={"0/dwWidth": 96, "0/file/size": 18486, "1/dwWidth": 8, "1/file/compression": "RLE8"}),
+    row("info --json with a failing file", ["info", SUNRISE, "{F}/depth-7.bmp", "--json"], status=1,
+        json={"0/dwWidth": 96, "1/error": "811/1/272 Unknown file format or file contains unsupported "
+              "characteristics.", "1/why": "7 bits per pixel, a depth the plug-in does not read (it reads 1, 2, 4, "
+                                           "8, 16, 24, 32 and 64)"}),
+    row("info --brief --json", ["info", "--brief", "--json", SUNRISE, "{F}/rle8.bmp"],
+        json={"0/file/bitsPerPixel": 24, "0/host/size/width": 96, "1/file/compression": "RLE8",
+              "1/host/dataType": "Indexed 256-Color (8-bit)", "0/dwWidth": MISSING}),
+    row("info --raw of several files", ["info", "--raw", SUNRISE, "{F}/rle8.bmp"], status=2,
+        err=r"--raw prints the fields of one FILE \(--raw --json gives those of several\)"),
+    row("info --dialog of several files", ["info", "--dialog", SUNRISE, "{F}/rle8.bmp"], status=2,
+        err=r"--dialog shows the Properties dialog of one FILE"),
+    # -- crop and fit -----------------------------------------------------------
+    row("crop", ["convert", SUNRISE, "{W}/o.bmp", "--crop", "10,5,20,7"], files={"{W}/o.bmp": "@crop-10-5-20-7"}),
+    row("crop from a png, run-length", ["convert", PNG16, "{W}/o.bmp", "--crop", "3,1,13,50", "--rle"],
+        files={"{W}/o.bmp": "@crop-png16-rle"}),
+    row("crop of packed bits inside a byte", ["convert", "{F}/mono.bmp", "{W}/o.bmp", "--crop", "3,1,10,3"],
+        files={"{W}/o.bmp": "@crop-mono-3-1-10-3"}),
+    row("crop outside the image", ["convert", SUNRISE, "{W}/o.bmp", "--crop", "90,5,20,7"], status=1,
+        err=r"sunrise\.bmp: the crop 90,5,20,7 does not lie inside the image of 96 x 64 pixels$",
+        files={"{W}/o.bmp": "absent"}),
+    row("crop of no pixels", ["convert", SUNRISE, "{W}/o.bmp", "--crop", "1,1,0,5"], status=2,
+        err=r"the crop is at least 1x1, not 1,1,0,5"),
+    row("crop and region", ["convert", SUNRISE, "{W}/o.bmp", "--crop", "1,1,2,2", "--region", "1,1,2,2"], status=2,
+        err=r"--region excludes --crop"),
+    row("region help says what it writes", ["convert", "--help"],
+        contains=r"--region X,Y,W,H\s+the plug-in's region write: a file of the image's\s+size with only this "
+                 r"part's pixels, black elsewhere"),
+    row("scale 50x33", ["scale", SUNRISE, "50x33", "-o", "{W}/o.pam"], files={"{W}/o.pam": "@scale-50x33"}),
+    row("scale --fit", ["scale", SUNRISE, "--fit", "50x50", "-o", "{W}/o.pam"], files={"{W}/o.pam": "@scale-50x33"}),
+    row("scale --fit enlarges", ["scale", SUNRISE, "--fit", "1000x1000", "-o", "{W}/o.pam"],
+        matches={"{W}/o.pam": r"^P7\nWIDTH 1000\nHEIGHT 667\n"}),
+    row("scale --fit a wide box", ["scale", SUNRISE, "--fit", "100x10", "-o", "{W}/o.pam"],
+        matches={"{W}/o.pam": r"^P7\nWIDTH 15\nHEIGHT 10\n"}),
+    row("scale --fit a narrow image", ["scale", "{F}/column.bmp", "--fit", "10x10", "-o", "{W}/o.pam"],
+        matches={"{W}/o.pam": r"^P7\nWIDTH 1\nHEIGHT 10\n"}),
+    row("preview --fit", ["preview", SUNRISE, "--fit", "7x7", "-o", "{W}/o.pam"],
+        matches={"{W}/o.pam": r"^P7\nWIDTH 7\nHEIGHT 5\n"}),
+    row("preview --fit of an empty image", ["preview", "{F}/empty-width.bmp", "--fit", "7x7", "-o", "{W}/o.pam"],
+        status=1, err=r"empty-width\.bmp: the image has no pixels: its width is 0$"),
+    row("fit and a size", ["scale", SUNRISE, "5x5", "--fit", "5x5", "-o", "{W}/o.pam"], status=2,
+        err=r"WxH excludes --fit"),
+    row("no size", ["preview", SUNRISE, "-o", "{W}/o.pam"], status=2, err=r"the size is missing: give WxH or --fit WxH"),
+    # -- help and manual -----------------------------------------------------------
+    row("usage of scale names its picture options", ["scale", "--help"],
+        out=r"^usage: zfhost scale FILE WxH\|--fit WxH -o OUT\.png\|OUT\.pam \[--format png\|pam\]$",
+        contains=r"\n +\[--png-level N\]\n"),
+    row("usage of preview names its picture options", ["preview", "--help"],
+        out=r"^usage: zfhost preview FILE WxH\|--fit WxH -o OUT\.png\|OUT\.pam \[--format png\|pam\]$",
+        contains=r"\n +\[--png-level N\]\n"),
+    row("usage of options names --json", ["options", "--help"],
+        contains=r"^usage: zfhost options FILE [^\n]*\n[^\n]*\[--json\] \| --list-controls \[--json\]\n"),
+    row("help names the guide", ["--help"],
+        contains=r"The guide:\s+docs/zfhost\.md\s+in\s+the\s+source,\s+share/doc/z32bmp/docs/zfhost\.md\s+where\s+"
+                 r"installed"),
+    row("help lists commands", ["--help"], contains=r"\n\nCommands:\n  convert "),
+    row("manual page", ["help", "--man"], out=r"^\.TH ZFHOST 1 ",
+        contains=r"\n\.SS convert\n(.*\n)*\\fB\\-\\-crop\\fR \\fIX,Y,W,H\\fR\n(.*\n)*\.SS scale\n"),
     # -- settings that can be seen ----------------------------------------------
     # Changed on purpose: the note says where each choice came from (it said
     # "as the settings file says" of a file that was not there).
@@ -449,8 +560,9 @@ for _name, _args, _site, _why in REFUSALS:
 
 # Every command's help, in 80 columns.
 for _name in ("convert", "formats", "help", "info", "options", "preview", "props", "read", "scale"):
-    CASES.append(row(f"help of {_name}", [_name, "--help"], out=rf"^usage: zfhost {_name}\b", width=80))
-CASES.append(row("help of zfhost", ["--help"], out=r"^usage: zfhost ", width=80))
+    CASES.append(row(f"help of {_name}", [_name, "--help"], out=rf"^usage: zfhost {_name}\b", width=80,
+                     single_blank=True))
+CASES.append(row("help of zfhost", ["--help"], out=r"^usage: zfhost ", width=80, single_blank=True))
 
 
 # ---- running -------------------------------------------------------------------
@@ -543,6 +655,10 @@ class Runner:
                 problems.append(f"first line of std{key} {first!r} does not match {want!r}")
         if "contains" in case and not re.search(case["contains"], text_out + "\n" + text_err):
             problems.append(f"no match for {case['contains']!r} in the output")
+        if "stdout_text" in case and not re.search(case["stdout_text"], text_out):
+            problems.append(f"standard output does not match {case['stdout_text']!r}: {text_out!r}")
+        if case.get("single_blank") and "\n\n\n" in text_out:
+            problems.append("two blank lines in a row in standard output")
         if "width" in case:
             for line in text_out.split("\n"):
                 if len(line) > case["width"]:
@@ -551,8 +667,9 @@ class Runner:
             try:
                 got = json.loads(text_out)
                 for k, v in case["json"].items():
-                    if got.get(k) != v:
-                        problems.append(f"JSON {k}: {got.get(k)!r}, expected {v!r}")
+                    at = json_at(got, k)
+                    if at != v or type(at) is not type(v):
+                        problems.append(f"JSON {k}: {at!r}, expected {v!r}")
             except ValueError as e:
                 problems.append(f"standard output is not JSON: {e}")
         if "stdout_digest" in case:

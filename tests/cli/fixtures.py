@@ -46,6 +46,13 @@ def png(width, height, colour_type, bit_depth, rows, plte=b"", trns=b"", interla
     return out
 
 
+def mono():
+    # 19 x 5, one bit per pixel, black and white: a pattern that no shift of
+    # whole bytes keeps (each row's bits differ from the next one's).
+    rows = b"".join(bytes([(0x93 * (y + 1)) & 255, (0x5A + 37 * y) & 255, 0xE0 >> y & 0xE0, 0]) for y in range(5))
+    return bmp(19, 5, 1, rows, palette=[(0, 0, 0), (255, 255, 255)])
+
+
 def rle8_small():
     # 8 x 4, three colours: runs, an absolute run, end of line, end of bitmap.
     codes = bytes([8, 1, 0, 0,
@@ -220,6 +227,8 @@ FILES = {
     "rle8.bmp": rle8_small,
     "v5profile.bmp": v5_profile,
     "four-bit.bmp": four_bit,
+    "mono.bmp": mono,
+    "column.bmp": lambda: bmp(1, 100, 24, bytes(range(100)) * 4),
     # 2^30 rows: host lines that a 32-bit host could still address.
     "claims-1g-rows.bmp": lambda: claims_rows(0x3FFFFFFF),
     "height-min.bmp": lambda: claims_rows(-0x80000000),
