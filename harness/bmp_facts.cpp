@@ -296,14 +296,21 @@ std::string ShortData(const BmpFacts& f) {
          N(f.bitsOffset + rowBytes * f.height) + ")";
 }
 
+// Compressed rows stored top-down: no reader takes them (the probe refuses
+// them where it knows the rule, the readers where it does not).
+std::string TopDownCompressed(const BmpFacts& f) {
+  const Codes codes = CodesOf(f);
+  if (codes == Codes::kNone || !f.topDown) return "";
+  return "its height is " + std::to_string(f.storedHeight) +
+         ", a negative height (rows stored top-down) with compressed pixel data (" + CodeName(codes) +
+         "), whose rows are stored bottom-up";
+}
+
 // What no reader serves: an empty image, a run-length file stored top-down,
 // more rows than the host's signed counts carry.
 std::string Unservable(const BmpFacts& f) {
   if (f.width == 0 || f.height == 0) return NoPixelsText(f.width, f.height);
-  const Codes codes = CodesOf(f);
-  if (codes != Codes::kNone && f.topDown)
-    return "its height is " + std::to_string(f.storedHeight) + ", which stores the rows top-down, but " +
-           CodeName(codes) + " data is stored bottom-up: a compressed file cannot have a negative height";
+  if (const std::string why = TopDownCompressed(f); !why.empty()) return why;
   if (f.height > 0x7FFFFFFF)
     return "its height " + std::to_string(f.storedHeight) + " is " + N(f.height) +
            " rows, more than a reader hands over (at most 2147483647)";
@@ -454,6 +461,11 @@ std::string CompressionText(const BmpFacts& f) {
 std::string ExplainFailure(const FailureSite& reported, const BmpFacts& f) {
   for (const Explanation& e : kExplanations)
     if (*e.site == reported) return e.explain(f);
+  // A plug-in whose probe refuses compressed rows stored top-down (which
+  // the readers refuse otherwise) reports it at a site of the probe that
+  // this table does not name: the file's bytes say the same.
+  if (reported.module == ReportModule::kProbe && reported.messageId == site::kProbeBitCount.messageId)
+    return TopDownCompressed(f);
   return "";
 }
 

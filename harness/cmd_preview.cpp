@@ -22,10 +22,6 @@ int Run(Host& host) {
   InputFile& input = job.input;
   ProbedBmp& bmp = job.bmp;
   OutputFile& output = job.output;
-  // The preview leaves the host's lines as they were for an image without
-  // pixels: no picture of it, as no read of it.
-  if (job.imageWidth == 0 || job.imageHeight == 0)
-    return Fail(input.name() + ": " + NoPixelsText(job.imageWidth, job.imageHeight));
   std::string error;
   // Preview pixels: red, green, blue for HiColor and True Color, one byte
   // (index, grey level, or the host library's black and white) otherwise.

@@ -151,6 +151,9 @@ int ReadHostImage(Host& host, const ProbedBmp& bmp, uint32_t y, uint32_t count, 
   out->width = fd->dwWidth;
   const uint32_t imageHeight = fd->dwHeight;
   GlobalUnlock(bmp.block());
+  // An image without pixels has no rows to read into a picture or a file.
+  if (out->width == 0 || imageHeight == 0)
+    return Fail(bmp.input().name() + ": " + NoPixelsText(out->width, imageHeight));
   if (count == 0 && y == 0) count = imageHeight;
   if ((uint64_t)y + count > imageHeight)
     return Fail(bmp.input().name() + ": the band " + std::to_string(y) + "," + std::to_string(count) +

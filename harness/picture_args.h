@@ -70,7 +70,7 @@ inline CLI::Validator SizeValidator() {
 // The size that keeps the aspect ratio of a `width` x `height` image inside
 // a `boxWidth` x `boxHeight` box, as ImageMagick's -resize makes it: scaled
 // by the smaller of the two ratios, the other side rounded (halves up) and at
-// least 1. False when the image is empty.
+// least 1. False (nothing set) when the image is empty.
 inline bool FitSize(uint32_t width, uint32_t height, uint32_t boxWidth, uint32_t boxHeight, uint32_t* w, uint32_t* h) {
   if (width == 0 || height == 0) return false;
   // side * box / whole, rounded, without a product that could pass 64 bits:
@@ -151,11 +151,14 @@ inline int StartSizedPicture(Host& host, const char* command, const SizedPicture
   job->imageWidth = fd->dwWidth;
   job->imageHeight = fd->dwHeight;
   GlobalUnlock(job->bmp.block());
+  // An image without pixels has no picture at any size (the preview would
+  // leave the lines as they were, a scaled read hand over a blank one).
+  if (job->imageWidth == 0 || job->imageHeight == 0)
+    return Fail(job->input.name() + ": " + NoPixelsText(job->imageWidth, job->imageHeight));
   if (!a.fit.empty()) {
     uint32_t boxWidth = 0, boxHeight = 0;
     ParseSize(a.fit, &boxWidth, &boxHeight);
-    if (!FitSize(job->imageWidth, job->imageHeight, boxWidth, boxHeight, &job->width, &job->height))
-      return Fail(job->input.name() + ": " + NoPixelsText(job->imageWidth, job->imageHeight));
+    FitSize(job->imageWidth, job->imageHeight, boxWidth, boxHeight, &job->width, &job->height);
     job->size = std::to_string(job->width) + "x" + std::to_string(job->height);
     if (int s = CheckPictureSize(job->size, job->width, job->height)) return s;
   }

@@ -337,8 +337,16 @@ CASES = [
         err=r"--max-pixels: needs a count of pixels \(0 for no limit\), not -1"),
     row("version is no command", ["version"], status=2, err=r"^zfhost: unknown command version$",
         contains=r"\nthe commands are: convert, formats, help, info, options, preview, props, read, scale\n"),
+    # An image without pixels makes no picture (the plug-in's preview left the
+    # lines as they were and zfhost wrote them, status 0).
     row("preview of an empty image", ["preview", "{F}/empty-width.bmp", "3x3", "-o", "{W}/o.png"], status=1,
         err=r"empty-width\.bmp: the image has no pixels: its width is 0$", files={"{W}/o.png": "absent"}),
+    row("read of an empty image", ["read", "{F}/empty-width.bmp", "-o", "{W}/o.png"], status=1,
+        err=r"empty-width\.bmp: the image has no pixels: its width is 0$", files={"{W}/o.png": "absent"}),
+    row("read of an empty run-length image", ["read", "{F}/empty-rle8.bmp", "-o", "{W}/o.pam"], status=1,
+        err=r"empty-rle8\.bmp: the image has no pixels: its height is 0$"),
+    row("scale of an empty image", ["scale", "{F}/empty-width.bmp", "4x4", "-o", "{W}/o.png"], status=1,
+        err=r"empty-width\.bmp: the image has no pixels: its width is 0$"),
     # -- info for people and for programs --------------------------------------
     row("info raw", ["info", SUNRISE, "--raw"], stdout="@info-sunrise"),
     row("info decoded rle8", ["info", "{F}/rle8.bmp"], contains=r"\nfile\.compression=RLE8\n"),
@@ -520,8 +528,6 @@ REFUSALS = [
      r"byte 300"),
     ("colour table beyond a palette", ["info", "{F}/table-too-long.bmp"], "811/1/329",
      r"its colour count 70000 is more than a palette holds \(65535 entries\)"),
-    ("read of an empty image", ["read", "{F}/empty-width.bmp", "-o", "{W}/o.png"], "812/2/360",
-     r"empty-width\.bmp: the image has no pixels: its width is 0"),
     ("read of 2^31 rows", ["--max-pixels", "0", "read", "{F}/height-min-1-bit.bmp", "-o", "{W}/o.pam"], "812/2/360",
      r"its height -2147483648 is 2147483648 rows, more than a reader hands over \(at most 2147483647\)"),
     ("run-length data ends between rows", ["read", "{F}/rle8-cut-at-row.bmp", "-o", "{W}/o.png"], "815/2/3",
@@ -536,10 +542,8 @@ REFUSALS = [
     ("Huffman 1D data ends", ["read", "{F}/huffman-cut.bmp", "-o", "{W}/o.png"], "815/2/4",
      r"its Huffman 1D data \(from byte 42 to the file's end at byte 43\) ends, or holds a code that is no run, "
      r"before its 2 rows are complete"),
-    ("read of an empty run-length image", ["read", "{F}/empty-rle8.bmp", "-o", "{W}/o.png"], "815/2/5",
-     r"empty-rle8\.bmp: the image has no pixels: its height is 0"),
-    ("scaled read of an empty image", ["scale", "{F}/empty-width.bmp", "4x4", "-o", "{W}/o.png"], "814/1/605",
-     r"empty-width\.bmp: the image has no pixels: its width is 0"),
+    ("scaled read of 2^31 rows", ["scale", "{F}/height-min-1-bit.bmp", "4x4", "-o", "{W}/o.png"], "814/1/605",
+     r"its height -2147483648 is 2147483648 rows, more than a reader hands over"),
     ("scaled read cut short", ["scale", "{F}/truncated.bmp", "4x4", "-o", "{W}/o.png"], "814/2/486",
      r"truncated\.bmp: the file ends at byte 154, after 2 of its 16 rows of 48 bytes"),
     ("preview of 2^31 rows", ["preview", "{F}/height-min-1-bit.bmp", "4x4", "-o", "{W}/o.png"], "814/1/121",
@@ -550,9 +554,11 @@ REFUSALS = [
      r"its colour profile \(4064 bytes from byte 162\) would end at byte 4226, but the file ends at byte 226"),
     ("version 5 header cut", ["props", "{F}/v5-header-cut.bmp"], "811/1/962",
      r"its version 5 header \(124 bytes from byte 14\) would end at byte 138, but the file ends at byte 136"),
-    ("top-down run-length data", ["read", "{F}/rle8-top-down.bmp", "-o", "{W}/o.png"], "815/2/5",
-     r"rle8-top-down\.bmp: its height is -4, which stores the rows top-down, but RLE8 data is stored bottom-up: a "
-     r"compressed file cannot have a negative height"),
+    # Refused by the readers, or by the probe where it knows the rule (at a
+    # site of its own): the same cause either way.
+    ("top-down run-length data", ["read", "{F}/rle8-top-down.bmp", "-o", "{W}/o.png"], r"81\d/\d+/\d+",
+     r"rle8-top-down\.bmp: its height is -4, a negative height \(rows stored top-down\) with compressed pixel "
+     r"data \(RLE8\), whose rows are stored bottom-up"),
 ]
 for _name, _args, _site, _why in REFUSALS:
     CASES.append(row(f"refusal says why: {_name}", _args, status=1, err=rf"^zfhost: {_site} [A-Z].*\.$",
