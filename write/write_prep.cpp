@@ -18,13 +18,13 @@ bool BmpSettingsFileName(char* buffer, int size) {
 }
 
 BmpSaveSettings BmpReadSaveSettings() {
-  BmpSaveSettings s{kDefaultWindowsBmp, kDefaultRleCompress};
+  BmpSaveSettings s{1, 0};
   char file[MAX_PATH];
   // Without the name there is no file to read: the defaults stand, as they
   // do for a missing file.
   if (!BmpSettingsFileName(file, sizeof file)) return s;
-  s.windowsBmp = GetPrivateProfileIntA(BMP_SETTINGS_SECTION, BMP_KEY_WINDOWS, kDefaultWindowsBmp, file);
-  s.rleCompress = GetPrivateProfileIntA(BMP_SETTINGS_SECTION, BMP_KEY_RLE, kDefaultRleCompress, file);
+  s.windowsBmp = GetPrivateProfileIntA(BMP_SETTINGS_SECTION, BMP_KEY_WINDOWS, 1, file);
+  s.rleCompress = GetPrivateProfileIntA(BMP_SETTINGS_SECTION, BMP_KEY_RLE, 0, file);
   return s;
 }
 
