@@ -1,5 +1,4 @@
-// zfhost convert IN OUT.bmp [--os2|--windows] [--rle|--no-rle]
-//                [--region X,Y,W,H | --crop X,Y,W,H]
+// zfhost convert IN OUT.bmp [--os2|--windows] [--rle|--no-rle] [--region X,Y,W,H]
 //
 // Writes a BMP through zfBmpFileWrite, as a host saving a document would.
 // From a BMP: the image is read through the plug-in into host lines and
@@ -12,19 +11,18 @@
 // dialog would, the other choice then coming from the settings file.
 //
 // --region is the plug-in's region write: a file of the image's size whose
-// pixels outside the region are black. --crop makes a file of the part's
-// size: the block says the crop's width and height, and the lines served are
-// the crop's.
+// pixels outside the region are black. --crop X,Y,W,H (instead) makes a file
+// of the part's size: the block says the crop's width and height, and the
+// lines served are the crop's.
 //
 // The output is written to a temporary file beside it and put in place only
 // when the plug-in reports success: a failed write leaves the old file (and
 // an input that is also the output) as it was.
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-
-#include <errno.h>
 
 #include "checked.h"
 #include "data_types.h"
@@ -87,26 +85,13 @@ std::string RegionText(const Region& r) {
 // to the file's row size, as the writer takes them) and the palette for
 // indexed types; with a crop, the part of it that the block describes.
 struct Source {
-  HostImage image;             // kHostLines
-  uint32_t bytesPerPixel = 1;  // 0: black and white, whole rows
-  Region crop;                 // given: the part of the image that the block describes
+  Region crop;                   // given: the part of the image that the block describes
   std::vector<uint8_t> shifted;  // a black-and-white crop's row moved to its first bit
   uint32_t width() const { return crop.given ? (uint32_t)crop.w : image.width; }
   uint32_t height() const { return crop.given ? (uint32_t)crop.h : image.height; }
+  HostImage image;             // kHostLines
+  uint32_t bytesPerPixel = 1;  // 0: black and white, whole rows
 };
-
-// The part of the image that --crop names, or the failure when it does not
-// lie inside the image.
-int TakeCrop(const InputFile& in, const Region& crop, Source* src) {
-  if (!crop.given) return kExitOk;
-  const HostImage& img = src->image;
-  if ((uint64_t)crop.x + (uint64_t)crop.w > img.width || (uint64_t)crop.y + (uint64_t)crop.h > img.height)
-    return Fail(in.name() + ": the crop " + RegionText(crop) + " does not lie inside the image of " +
-                std::to_string(img.width) + " x " + std::to_string(img.height) + " pixels");
-  src->crop = crop;
-  if (src->bytesPerPixel == 0) src->shifted.assign(((((size_t)crop.w + 7) / 8) + 3) & ~(size_t)3, 0);
-  return kExitOk;
-}
 
 uint32_t BytesPerPixel(uint32_t dataType) {
   const DataTypeFacts* facts = FactsOf(dataType);
@@ -197,6 +182,20 @@ int FromPng(const InputFile& in, Source* s) {
     }
   }
   s->bytesPerPixel = BytesPerPixel(img.dataType);
+  return kExitOk;
+}
+
+// The part of the image that --crop names, or the failure when it does not
+// lie inside the image.
+int TakeCrop(const InputFile& in, Source* src) {
+  Region crop;
+  if (g.crop.empty() || !ParseRegion(g.crop, &crop)) return kExitOk;
+  const HostImage& img = src->image;
+  if ((uint64_t)crop.x + (uint64_t)crop.w > img.width || (uint64_t)crop.y + (uint64_t)crop.h > img.height)
+    return Fail(in.name() + ": the crop " + RegionText(crop) + " does not lie inside the image of " +
+                std::to_string(img.width) + " x " + std::to_string(img.height) + " pixels");
+  src->crop = crop;
+  if (src->bytesPerPixel == 0) src->shifted.assign(((((size_t)crop.w + 7) / 8) + 3) & ~(size_t)3, 0);
   return kExitOk;
 }
 
@@ -394,7 +393,7 @@ void ApplyChoice(FileData* fd) {
   if (Rle() >= 0) fd->priv.bRle = (uint32_t)Rle();
 }
 
-int ConvertBmp(Host& host, const InputFile& in, const Region& region, const Region& crop) {
+int ConvertBmp(Host& host, const InputFile& in, const Region& region) {
   ProbedBmp bmp;
   if (int status = bmp.Open(host, in)) return status;
   // One bar for the read and the write, a step per line each way.
@@ -407,7 +406,7 @@ int ConvertBmp(Host& host, const InputFile& in, const Region& region, const Regi
   Source src;
   if (int status = ReadHostImage(host, bmp, 0, 0, HostImage::kHostLines, &progress, &src.image)) return status;
   src.bytesPerPixel = BytesPerPixel(src.image.dataType);
-  if (int status = TakeCrop(in, crop, &src)) return status;
+  if (int status = TakeCrop(in, &src)) return status;
   if (FileData* fd = static_cast<FileData*>(GlobalLock(bmp.block()))) {
     ApplyChoice(fd);
     // As a host does with a cropped document: the block is the crop's.
@@ -418,10 +417,10 @@ int ConvertBmp(Host& host, const InputFile& in, const Region& region, const Regi
   return Write(host, region, src, bmp.block(), &bmp, ChoiceOrigin{}, g.rle, &progress, lines);
 }
 
-int ConvertPng(Host& host, const InputFile& in, const Region& region, const Region& crop) {
+int ConvertPng(Host& host, const InputFile& in, const Region& region) {
   Source src;
   if (int status = FromPng(in, &src)) return status;
-  if (int status = TakeCrop(in, crop, &src)) return status;
+  if (int status = TakeCrop(in, &src)) return status;
   HostImage& img = src.image;
   const bool chosen = Windows() >= 0 || Rle() >= 0;
   ChoiceOrigin origin;
@@ -502,16 +501,15 @@ void Setup(CLI::App& c) {
 int Run(Host& host) {
   if (g.output != "-" && !EndsWithNoCase(g.output, ".bmp"))
     return UsageError("convert", "the output must be a .bmp file (or - for standard output): " + g.output);
-  Region region, crop;
+  Region region;
   if (!g.region.empty()) ParseRegion(g.region, &region);
-  if (!g.crop.empty()) ParseRegion(g.crop, &crop);
   int status = kExitOk;
   if (!ResolveClicks(host, "convert", kSaveOptionsDialog, &g.dialog, &status)) return status;
   std::string error;
   if (!g.settings.empty() && !UseSettingsFile(host, g.settings, &error)) return Fail(error);
   InputFile in;
   if (!in.Open(g.input, &error)) return Fail(error);
-  return in.IsPng() ? ConvertPng(host, in, region, crop) : ConvertBmp(host, in, region, crop);
+  return in.IsPng() ? ConvertPng(host, in, region) : ConvertBmp(host, in, region);
 }
 
 }  // namespace

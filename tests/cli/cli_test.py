@@ -75,6 +75,17 @@ def png_pixels(data):
     return w, h, channels, bytes(out)
 
 
+def digest(path):
+    """What a file must keep across the rewrite: the bytes, or for a PNG its
+    size and pixels."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] == b"\x89PNG\r\n\x1a\n":
+        w, h, ch, px = png_pixels(data)
+        data = b"%dx%dx%d\n" % (w, h, ch) + px
+    return hashlib.sha256(data).hexdigest()[:24]
+
+
 MISSING = "(missing)"
 
 
@@ -88,17 +99,6 @@ def json_at(value, path):
         else:
             return MISSING
     return value
-
-
-def digest(path):
-    """What a file must keep across the rewrite: the bytes, or for a PNG its
-    size and pixels."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] == b"\x89PNG\r\n\x1a\n":
-        w, h, ch, px = png_pixels(data)
-        data = b"%dx%dx%d\n" % (w, h, ch) + px
-    return hashlib.sha256(data).hexdigest()[:24]
 
 
 # ---- the table ---------------------------------------------------------------
@@ -614,17 +614,19 @@ class Runner:
             os.symlink(target, self.expand(path, work))
         args = [self.expand(a, work) for a in case["args"]]
         cmd = (["wine", self.opts.zfhost] if self.opts.wine else [self.opts.zfhost]) + args
-        if case.get("full_disk_kb"):
-            full = os.path.join(work, "full")
-            os.makedirs(full)
-            cmd = ["unshare", "-r", "-m", "sh", "-c", f'mount -t tmpfs -o size={case["full_disk_kb"]}k none "{full}" '
-                   '&& exec "$@"', "sh"] + cmd
         stdin = open(self.expand(case["stdin"], work), "rb") if case.get("stdin") else subprocess.DEVNULL
         # Standard output and error go to files, so that the child can be
         # reaped with wait4, which gives its peak memory.
         limit = None
         if case.get("fsize_kb"):
             limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (case["fsize_kb"] * 1024,) * 2)  # noqa: E731
+
+        if case.get("full_disk_kb"):
+            # A file system of its own, in a mount namespace of the process.
+            full = os.path.join(work, "full")
+            os.makedirs(full)
+            cmd = ["unshare", "-r", "-m", "sh", "-c", f'mount -t tmpfs -o size={case["full_disk_kb"]}k none "{full}" '
+                   '&& exec "$@"', "sh"] + cmd
         with open(os.path.join(work, ".stdout"), "wb") as fo, open(os.path.join(work, ".stderr"), "wb") as fe:
             proc = subprocess.Popen(cmd, stdin=stdin, stdout=fo, stderr=fe, env=env, preexec_fn=limit,
                                     cwd=os.path.dirname(os.path.abspath(self.opts.zfhost)))
@@ -788,12 +790,12 @@ def main():
             continue
         if opts.record and not case.get("today"):
             continue
-        if case.get("only", platform) != platform:
-            print(f"SKIP {case['name']} ({case['only']} only)")
+        if case.get("full_disk_kb") and not opts.wine and not can_mount():
+            print(f"SKIP {case['name']} (no file system of its own can be mounted here: unshare -r -m)")
             skipped += 1
             continue
-        if case.get("full_disk_kb") and not can_mount():
-            print(f"SKIP {case['name']} (no file system of its own can be mounted here: unshare -r -m)")
+        if case.get("only", platform) != platform:
+            print(f"SKIP {case['name']} ({case['only']} only)")
             skipped += 1
             continue
         problems = runner.check(case, expected, digests)

@@ -140,6 +140,26 @@ def png_bomb():
     return f
 
 
+FILES = {
+    "rle8.bmp": rle8_small,
+    "v5profile.bmp": v5_profile,
+    "four-bit.bmp": four_bit,
+    "mono.bmp": mono,
+    "column.bmp": lambda: bmp(1, 100, 24, bytes(range(100)) * 4),
+    # 2^30 rows: host lines that a 32-bit host could still address.
+    "claims-1g-rows.bmp": lambda: claims_rows(0x3FFFFFFF),
+    "height-min.bmp": lambda: claims_rows(-0x80000000),
+    "wraps-32-bits.bmp": wraps_32_bits,
+    "header-100.bmp": header_100,
+    "truncated.bmp": truncated,
+    "rgba.png": png_rgba,
+    "grey16.png": png_grey16,
+    "palette-trns.png": png_palette_trns,
+    "bomb.png": png_bomb,
+    "interlaced.png": png_interlaced,
+}
+
+
 # ---- refusals: one file for each way a file makes the probe or a reader
 # refuse it, each as small as shows the cause.
 
@@ -221,27 +241,7 @@ REFUSALS = {
     "v5-header-cut.bmp": lambda: v5_profile()[:136],
     "tall.png": png_tall,
 }
-
-
-FILES = {
-    "rle8.bmp": rle8_small,
-    "v5profile.bmp": v5_profile,
-    "four-bit.bmp": four_bit,
-    "mono.bmp": mono,
-    "column.bmp": lambda: bmp(1, 100, 24, bytes(range(100)) * 4),
-    # 2^30 rows: host lines that a 32-bit host could still address.
-    "claims-1g-rows.bmp": lambda: claims_rows(0x3FFFFFFF),
-    "height-min.bmp": lambda: claims_rows(-0x80000000),
-    "wraps-32-bits.bmp": wraps_32_bits,
-    "header-100.bmp": header_100,
-    "truncated.bmp": truncated,
-    "rgba.png": png_rgba,
-    "grey16.png": png_grey16,
-    "palette-trns.png": png_palette_trns,
-    "bomb.png": png_bomb,
-    "interlaced.png": png_interlaced,
-    **REFUSALS,
-}
+FILES.update(REFUSALS)
 
 
 def main(out):
