@@ -40,10 +40,22 @@ int ProbedBmp::Open(Host& host, const InputFile& input) {
   return kExitOk;
 }
 
-void ExplainReport(const Host& host, const InputFile& input) {
-  if (host.reports == 0) return;
-  const std::string why = ExplainFailure(host.lastMessage, ReadBmpFacts(input.path(), input.size()));
+void ExplainReport(const Host& host, const InputFile& input, HGLOBAL block) {
+  const std::string why = ReportExplanation(host, input, block);
   if (!why.empty()) Fail(input.name() + ": " + why);
+}
+
+std::string ReportExplanation(const Host& host, const InputFile& input, HGLOBAL block) {
+  if (host.reports == 0) return "";
+  BmpFacts facts = ReadBmpFacts(input.path(), input.size());
+  // The readers start where the probe found the pixel data (an offset inside
+  // the headers stands for the data after them).
+  if (const FileData* fd = block ? static_cast<const FileData*>(GlobalLock(block)) : nullptr) {
+    facts.bitsOffset = fd->priv.dwBitsOffset;
+    GlobalUnlock(block);
+  }
+  const FailureSite reported{host.lastModule, host.lastRoutine, host.lastLocation, host.lastMessage};
+  return ExplainFailure(reported, facts);
 }
 
 std::vector<uint32_t> BlockPalette(HGLOBAL block) {
@@ -142,6 +154,9 @@ int ReadHostImage(Host& host, const ProbedBmp& bmp, uint32_t y, uint32_t count, 
   out->width = fd->dwWidth;
   const uint32_t imageHeight = fd->dwHeight;
   GlobalUnlock(bmp.block());
+  // An image without pixels has no rows to read into a picture or a file.
+  if (out->width == 0 || imageHeight == 0)
+    return Fail(bmp.input().name() + ": " + NoPixelsText(out->width, imageHeight));
   if (count == 0 && y == 0) count = imageHeight;
   if ((uint64_t)y + count > imageHeight)
     return Fail(bmp.input().name() + ": the band " + std::to_string(y) + "," + std::to_string(count) +
@@ -171,7 +186,7 @@ int ReadHostImage(Host& host, const ProbedBmp& bmp, uint32_t y, uint32_t count, 
     return Fail(bmp.input().name() + ": not enough memory for the image's rows (" +
                 std::to_string(out->rows.bytesHeld() >> 20) + " MiB held)");
   if (result != 1) {
-    ExplainReport(host, bmp.input());
+    ExplainReport(host, bmp.input(), bmp.block());
     return kExitFailure;  // reported by the plug-in
   }
   return kExitOk;

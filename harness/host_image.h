@@ -38,8 +38,12 @@ class ProbedBmp {
 };
 
 // After a failure that the plug-in reported about `input`: one more line on
-// standard error with what in the file caused it, when the harness can tell.
-void ExplainReport(const Host& host, const InputFile& input);
+// standard error with what in the file caused it, when the harness can tell
+// (`block`, when the probe made one, says where the readers start).
+void ExplainReport(const Host& host, const InputFile& input, HGLOBAL block = nullptr);
+// The same line's text without the file's name, printing nothing; "" when
+// the harness cannot tell.
+std::string ReportExplanation(const Host& host, const InputFile& input, HGLOBAL block = nullptr);
 
 // The entries of the block's palette as 0xRRGGBB; empty when it has none.
 std::vector<uint32_t> BlockPalette(HGLOBAL block);

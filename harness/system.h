@@ -71,6 +71,11 @@ int WriteDenied(const std::string& path);
 // *out is a stream of our own, closed by the caller.
 int OpenStraight(const std::string& path, int descriptor, bool write, std::FILE** out);
 
+// Why the file at `path` cannot grow, asked by writing to its end after a
+// write into it stopped short (its size is kept): the system's error (a full
+// disk, the process's file-size limit), or 0 when it grows now.
+int GrowthError(const std::string& path);
+
 // `path` made absolute against the current folder.
 std::string AbsolutePath(const std::string& path);
 

@@ -249,6 +249,27 @@ int OpenStraight(const std::string& path, int descriptor, bool write, std::FILE*
   return 0;
 }
 
+int GrowthError(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  int error = fstat(fd, &st) != 0 ? errno : 0;
+  // Up to 1 MiB, so that a block with room at the file's end cannot hide a
+  // full disk; a short write is followed by one that says why.
+  static const char kZeros[64 * 1024] = {};
+  off_t end = st.st_size;
+  for (int i = 0; i < 16 && error == 0; ++i) {
+    const ssize_t n = pwrite(fd, kZeros, sizeof kZeros, end);
+    if (n < 0)
+      error = errno;
+    else
+      end += n;
+  }
+  if (ftruncate(fd, st.st_size) != 0 && error == 0) error = errno;
+  close(fd);
+  return error;
+}
+
 std::string AbsolutePath(const std::string& path) {
   if (!path.empty() && path[0] == '/') return path;
   char cwd[PATH_MAX];

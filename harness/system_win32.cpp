@@ -130,6 +130,21 @@ int OpenStraight(const std::string& path, int descriptor, bool write, std::FILE*
   return *out != nullptr ? 0 : errno;
 }
 
+int GrowthError(const std::string& path) {
+  const int fd = _open(path.c_str(), _O_WRONLY | _O_BINARY);
+  if (fd < 0) return errno;
+  const __int64 size = _lseeki64(fd, 0, SEEK_END);
+  int error = size < 0 ? errno : 0;
+  // Up to 1 MiB, so that a cluster with room at the file's end cannot hide a
+  // full disk; a short write is followed by one that says why.
+  static const char kZeros[64 * 1024] = {};
+  for (int i = 0; i < 16 && error == 0; ++i)
+    if (_write(fd, kZeros, sizeof kZeros) < 0) error = errno;
+  if (size >= 0 && _chsize_s(fd, size) != 0 && error == 0) error = errno;
+  _close(fd);
+  return error;
+}
+
 std::string AbsolutePath(const std::string& path) {
   char full[MAX_PATH];
   const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);

@@ -47,6 +47,13 @@ def png(width, height, colour_type, bit_depth, rows, plte=b"", trns=b"", interla
     return out
 
 
+def mono():
+    # 19 x 5, one bit per pixel, black and white: a pattern that no shift of
+    # whole bytes keeps (each row's bits differ from the next one's).
+    rows = b"".join(bytes([(0x93 * (y + 1)) & 255, (0x5A + 37 * y) & 255, 0xE0 >> y & 0xE0, 0]) for y in range(5))
+    return bmp(19, 5, 1, rows, palette=[(0, 0, 0), (255, 255, 255)])
+
+
 def rle8_small():
     # 8 x 4, three colours: runs, an absolute run, end of line, end of bitmap.
     codes = bytes([8, 1, 0, 0,
@@ -178,6 +185,8 @@ FILES = {
     "rle8.bmp": rle8_small,
     "v5profile.bmp": v5_profile,
     "four-bit.bmp": four_bit,
+    "mono.bmp": mono,
+    "column.bmp": lambda: bmp(1, 100, 24, bytes(range(100)) * 4),
     # 2^30 rows: host lines that a 32-bit host could still address.
     "claims-1g-rows.bmp": lambda: claims_rows(0x3FFFFFFF),
     "height-min.bmp": lambda: claims_rows(-0x80000000),
@@ -205,6 +214,90 @@ FILES = {
     "wide.bmp": lambda: tall_rle8(1000001, 1),
     "phys-icc.png": png_phys_icc,
 }
+
+
+# ---- refusals: one file for each way a file makes the probe or a reader
+# refuse it, each as small as shows the cause.
+
+def masked16(masks, cut=None):
+    # 2 x 2 at 16 bits, bit fields: the three masks after the 40-byte header.
+    f = bmp(2, 2, 16, struct.pack("<III", *masks) + bytes(8), compression=3)
+    return f[:cut] if cut else f
+
+
+def masked32(masks):
+    return bmp(2, 2, 32, struct.pack("<III", *masks) + bytes(16), compression=3)
+
+
+def colour_count(count):
+    # 8 bits per pixel whose header claims `count` colours; the file holds four.
+    f = bytearray(bmp(2, 2, 8, bytes(8), palette=[(0, 0, 0)] * 4))
+    struct.pack_into("<I", f, 14 + 32, count)
+    return bytes(f)
+
+
+def rle8_codes(codes, height=4):
+    return bmp(8, height, 8, bytes(codes), palette=[(0, 0, 0), (250, 30, 30), (30, 30, 250)], compression=1)
+
+
+def rle8_offset(offset):
+    f = bytearray(rle8_small())
+    struct.pack_into("<I", f, 10, offset)
+    return bytes(f)
+
+
+def huffman_cut():
+    # 8 x 2, one bit per pixel, OS/2 2.x header of 20 bytes with compression 3
+    # (Huffman 1D), two colours, and a single byte of codes.
+    info = struct.pack("<IiiHHI", 20, 8, 2, 1, 1, 3)
+    table = bytes([0, 0, 0, 0, 255, 255, 255, 0])
+    body = info + table + bytes([0x35])
+    return b"BM" + struct.pack("<IHHI", 14 + len(body), 0, 0, 14 + 20 + len(table)) + body
+
+
+def v5_profile_beyond():
+    # The profile's size claims 4000 bytes more than the file holds.
+    f = bytearray(v5_profile())
+    struct.pack_into("<I", f, 14 + 116, 64 + 4000)
+    return bytes(f)
+
+
+def png_tall():
+    # 1 x 70000 grey: more rows than an OS/2 header holds.
+    return png(1, 70000, 0, 8, [bytes([i & 255]) for i in range(70000)])
+
+
+REFUSALS = {
+    "short-file-header.bmp": lambda: b"BM\x10\x00\x00",
+    "short-info-header.bmp": lambda: bmp(2, 2, 24, bytes(16))[:22],
+    "depth-7.bmp": lambda: bmp(2, 2, 7, bytes(8)),
+    "rle8-at-24-bits.bmp": lambda: bmp(2, 2, 24, bytes(16), compression=1),
+    "bit-fields-at-8-bits.bmp": lambda: bmp(2, 2, 8, bytes(8), palette=[(0, 0, 0)] * 2, compression=3),
+    "width-minus-5.bmp": lambda: bmp(-5, 2, 24, bytes(32)),
+    "beyond-host-memory.bmp": lambda: bmp(100000, 20000, 24, bytes(16)),
+    "masks-not-contiguous.bmp": lambda: masked16((0xF0F0, 0x000F, 0)),
+    "masks-beyond-pixel.bmp": lambda: masked16((0x7C00, 0x1FFFF, 0x1F)),
+    "masks-whole-pixel.bmp": lambda: masked32((0xFFFFFFFF, 0, 0)),
+    "masks-zero.bmp": lambda: masked16((0, 0, 0)),
+    "masks-cut.bmp": lambda: masked16((0x7C00, 0x3E0, 0x1F), cut=60),
+    "table-cut.bmp": lambda: bmp(4, 4, 8, bytes(16), palette=[(i, i, i) for i in range(256)])[:300],
+    "table-too-long.bmp": lambda: colour_count(70000),
+    "empty-width.bmp": lambda: bmp(0, 4, 24, b""),
+    # 2^31 rows of one bit: host lines a 32-bit host holds, more rows than
+    # a reader hands over.
+    "height-min-1-bit.bmp": lambda: bmp(1, -0x80000000, 1, bytes(64), palette=[(0, 0, 0), (255, 255, 255)]),
+    "empty-rle8.bmp": lambda: rle8_codes([0, 1], height=0),
+    "rle8-cut-at-row.bmp": lambda: rle8_codes([8, 1, 0, 0]),
+    "rle8-cut-in-row.bmp": lambda: rle8_codes([8, 1, 0, 0, 4, 2]),
+    "rle8-data-beyond.bmp": lambda: rle8_offset(5000),
+    "rle8-top-down.bmp": lambda: rle8_codes([8, 1, 0, 0, 8, 2, 0, 1], height=-4),
+    "rle4-cut-in-run.bmp": lambda: bmp(8, 2, 4, bytes([0, 8, 0x12]), palette=[(0, 0, 0)] * 16, compression=2),
+    "huffman-cut.bmp": huffman_cut,
+    "profile-beyond.bmp": v5_profile_beyond,
+    "v5-header-cut.bmp": lambda: v5_profile()[:136],
+    "tall.png": png_tall,
+}
+FILES.update(REFUSALS)
 
 
 def main(out):
