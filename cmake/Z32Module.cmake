@@ -83,7 +83,9 @@ function(z32_add_module target)
   set(gen_cpp ${gen_dir}/module_descriptor.cpp)
   set(gen_map ${gen_dir}/exports.map)
   set(gen_dep ${gen_dir}/module_descriptor.d)
-  set(cmd $<TARGET_FILE:rcconv> --out ${gen_cpp} --map ${gen_map} --depfile ${gen_dep}
+  # rcconv by its target's name: a cross build runs it through its emulator
+  # (the 32-bit Linux build's qemu-i386).
+  set(cmd rcconv --out ${gen_cpp} --map ${gen_map} --depfile ${gen_dep}
       -I ${CMAKE_SOURCE_DIR}/platform/include)
   set(deps rcconv)
   if(M_RC)

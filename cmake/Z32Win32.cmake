@@ -61,14 +61,25 @@ function(z32_add_host_imports target)
 endfunction()
 
 # ---- tests under Wine --------------------------------------------------------
-# A Linux build's bin folder: its zfhost and its PE checks then cross-check
-# this build (the Windows step of the test command passes it).
+# A Linux build's bin folder: its zfhost and its reader of PE files then
+# cross-check this build (the Windows step of the test command passes it).
 set(Z32_NATIVE_BIN "" CACHE PATH "bin folder of a Linux build, for the cross-checks of the Windows build")
 
+# Why this machine cannot run 32-bit Windows programs under Wine, as the
+# Windows step of the test command found out before configuring
+# (z32_wine_probe in scripts/lib.sh); empty when it can. Then every test
+# that needs Wine is disabled (CTest lists it as not run) and no session is
+# started; the tests labelled "static", which read this build's files on
+# the Linux side, run all the same.
+set(Z32_WINE_UNAVAILABLE "" CACHE STRING "Why Wine cannot run 32-bit programs here (empty: it can)")
+
 # One prefix inside the build folder, headless (null graphics driver), with
-# no crash dialog, a fixed locale and the desktop folders kept in the build.
+# no crash dialog, a fixed locale and the desktop folders kept in the build;
+# Z32_WINE_RUNS=1 tells the scripts that a test starts (the cross-check)
+# that Wine was found to run here.
 set(Z32_WINE_PREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(Z32_WINE_ENV
+  "Z32_WINE_RUNS=1"
   "WINEPREFIX=${Z32_WINE_PREFIX}"
   "WINEARCH=win32"
   "WINEDEBUG=-all"
@@ -81,6 +92,10 @@ set(Z32_WINE_ENV
 # The Wine session: prepared and started once before the tests, ended after
 # them, so that no test waits for Wine's background processes to end.
 function(z32_add_wine_session)
+  if(Z32_WINE_UNAVAILABLE)
+    message(STATUS "Wine cannot run here (${Z32_WINE_UNAVAILABLE}): the tests that need it are disabled")
+    return()
+  endif()
   set(script ${CMAKE_SOURCE_DIR}/scripts/wine-session.sh)
   add_test(NAME wine_session_start COMMAND sh ${script} start)
   add_test(NAME wine_session_stop COMMAND sh ${script} stop)
@@ -90,13 +105,19 @@ endfunction()
 
 # Suites that touch no settings file and no WIN.INI, and so may run beside
 # the others.
-set(Z32_WINE_WITHOUT_SETTINGS read scale truncation conformance hostlibs platform pe_tables_read_on_linux)
+set(Z32_WINE_WITHOUT_SETTINGS read scale truncation conformance hostlibs platform pe)
 
-# z32_wine_tests(): every test of the calling directory runs in the session.
+# z32_wine_tests(): every test of the calling directory but the static ones
+# runs in the session, or is disabled where Wine cannot run.
 function(z32_wine_tests)
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(t IN LISTS tests)
-    if(t MATCHES "^wine_session_")
+    get_property(labels TEST ${t} PROPERTY LABELS)
+    if(t MATCHES "^wine_session_" OR "static" IN_LIST labels)
+      continue()
+    endif()
+    if(Z32_WINE_UNAVAILABLE)
+      set_property(TEST ${t} PROPERTY DISABLED TRUE)
       continue()
     endif()
     set_property(TEST ${t} APPEND PROPERTY ENVIRONMENT ${Z32_WINE_ENV})

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# usage: scripts/cross-check-windows.sh LINUX_ZFHOST WINDOWS_ZFHOST OUT_DIR FILE...
+#
 # Runs the Linux zfhost and the Windows zfhost.exe (under Wine) on the same
 # files and requires the same bytes from both: standard output, standard
 # error, exit status and every file written. The plug-in's code is one
@@ -6,16 +8,41 @@
 # build (a 32-bit size, a text-mode stream, a system call answered
 # differently).
 #
-# usage: cross-check-windows.sh LINUX_ZFHOST WINDOWS_ZFHOST OUT_DIR FILE...
 # Wine's environment (WINEPREFIX...) comes from the caller. The small files
 # of the command-line tests (tests/cli/fixtures.py: PNG files with alpha and
 # 16-bit samples, RLE and version 5 BMP files) are checked too. PNG files
 # written are compared by their chunks and pixels (libpng and stb deflate
-# differently).
+# differently). Where this
+# machine cannot run 32-bit Windows programs (z32_wine_probe in
+# scripts/lib.sh), it says so and stops with status 77, or 1 with
+# Z32_REQUIRE_WINDOWS=1; else 0 when every pair matched, 1 when one did not
+# or Wine failed.
 set -u
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=lib.sh
+. "$root/scripts/lib.sh"
+case "${1:-}" in
+-h | --help)
+  z32_print_help "$0"
+  exit 0
+  ;;
+esac
+if [ $# -lt 3 ]; then
+  echo "usage: $0 LINUX_ZFHOST WINDOWS_ZFHOST OUT_DIR FILE... (--help says more)" >&2
+  exit 2
+fi
+probe=0
+z32_wine_probe || probe=$?
+if [ $probe -eq 1 ]; then
+  echo "== Windows cross-check skipped: $Z32_WINE_REFUSAL"
+  z32_windows_required && exit 1
+  exit 77
+elif [ $probe -ne 0 ]; then
+  echo "== Windows cross-check FAILED: $Z32_WINE_REFUSAL"
+  exit 1
+fi
 linux="$1" windows="$2" out="$3"
 shift 3
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 rm -rf "$out"
 mkdir -p "$out/linux" "$out/windows"
 if python3 "$root/tests/cli/fixtures.py" "$out/fixtures"; then

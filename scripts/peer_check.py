@@ -7,7 +7,10 @@ Pillow and ImageMagick each write BMP files of every kind they can (1, 4 and
 resolution to a PNG, and the pixels are compared with what Pillow and
 ImageMagick themselves decode from the same file.
 
-  scripts/peer_check.py ZFHOST [WORKDIR]
+  scripts/peer_check.py [--emulator WORDS] ZFHOST [WORKDIR]
+
+--emulator runs zfhost behind those words (a cross build's emulator, e.g.
+"qemu-i386 -L DIR" for the 32-bit Linux build).
 
 Exit status 0 when every file reads to its peers' pixels (16-bit files in
 their 5-bit channels, which programs widen to 8 bits in different ways; of
@@ -16,6 +19,7 @@ differs, 77 when Pillow or ImageMagick is missing. Run with Debian's own
 interpreter (/usr/bin/python3), which has python3-pil.
 """
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -94,18 +98,21 @@ def pixels(path):
 
 
 def main():
-    if len(sys.argv) < 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    zfhost = sys.argv[1]
-    work = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="z32bmp_peer_")
+    args = sys.argv[1:]
+    launcher = shlex.split(args[1]) if args[:1] == ["--emulator"] and len(args) > 1 else []
+    args = args[2:] if launcher else args
+    if not args or args[0] in ("-h", "--help"):
+        print(__doc__, file=sys.stderr if not args else sys.stdout)
+        return 2 if not args else 0
+    zfhost = [*launcher, args[0]]
+    work = args[1] if len(args) > 1 else tempfile.mkdtemp(prefix="z32bmp_peer_")
     os.makedirs(work, exist_ok=True)
     failures = 0
     for bmp in make_files(work):
         name = os.path.basename(bmp)
         ours_png = bmp[:-4] + ".zfhost.png"
         im_png = bmp[:-4] + ".magick.png"
-        run = subprocess.run([zfhost, "read", bmp, "-o", ours_png], capture_output=True, text=True)
+        run = subprocess.run([*zfhost, "read", bmp, "-o", ours_png], capture_output=True, text=True)
         if run.returncode != 0:
             print(f"FAIL {name}: zfhost read: {run.stderr.strip()}")
             failures += 1

@@ -7,6 +7,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=lib.sh
 . "$root/scripts/lib.sh"
+z32_no_arguments "$0" "$@"
 z32_install_missing "${Z32_BUILD_PACKAGES[@]}"
 
 build="$root/build/native"

@@ -22,6 +22,7 @@ enum ZplatFault {
   ZPLAT_FAULT_SHORT_READ,        // _lread returns fewer bytes than asked (half, rounded down)
   ZPLAT_FAULT_SHORT_WRITE,       // _lwrite returns fewer bytes than asked and writes them
   ZPLAT_FAULT_DIALOG,            // DialogBoxParamA returns -1
+  ZPLAT_FAULT_DIRECTORY_READ,    // listing a folder fails (readdir: EOVERFLOW)
   ZPLAT_FAULT_COUNT
 };
 ZPLAT_API void zplat_fail(int kind, unsigned nth);

@@ -1,5 +1,6 @@
 // Last error, fault injection, live counters, paths and the Windows directory:
 // the process-wide state that the other parts of the layer share.
+#include <dirent.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -106,6 +107,7 @@ unsigned zplat_error_from_errno(int err) {
     case EEXIST: return ZERR_FILE_EXISTS;
     case ENAMETOOLONG: return ZERR_FILENAME_EXCED_RANGE;
     case EINVAL: return ZERR_INVALID_PARAMETER;
+    case EOVERFLOW: return ZERR_READ_FAULT;  // a folder or file too large for the call's fields
     default: return ZERR_ACCESS_DENIED;
   }
 }
@@ -180,6 +182,29 @@ bool zplat_make_dirs(const std::string& dir) {
     pos = next + 1;
   }
   return true;
+}
+
+bool zplat_find_ignoring_case(const std::string& dir, const std::string& name,
+                              bool (*accept)(const std::string& path), std::string* found) {
+  found->clear();
+  DIR* d = opendir(dir.c_str());
+  if (!d) return errno == ENOENT || errno == ENOTDIR;
+  // readdir answers null both at the end and on a failure; only errno
+  // tells them apart. An injected fault counts once per listing.
+  const bool injected = zplat_should_fail(ZPLAT_FAULT_DIRECTORY_READ);
+  for (;;) {
+    errno = 0;
+    struct dirent* e = injected ? (errno = EOVERFLOW, nullptr) : readdir(d);
+    if (!e) break;
+    if (lstrcmpiA(e->d_name, name.c_str()) == 0 && (!accept || accept(dir + "/" + e->d_name))) {
+      *found = e->d_name;
+      break;
+    }
+  }
+  const int failure = found->empty() ? errno : 0;
+  closedir(d);
+  errno = failure;
+  return failure == 0;
 }
 
 // ---- the Windows directory -------------------------------------------------

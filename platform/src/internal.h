@@ -59,6 +59,13 @@ ZPLAT_INTERNAL std::string zplat_dos_path(const std::string& unixPath);
 // The Windows directory (Unix form), and creating it when a write needs it.
 ZPLAT_INTERNAL std::string zplat_windows_dir(void);
 ZPLAT_INTERNAL bool zplat_make_dirs(const std::string& unixDir);
+// Windows compares file names without regard to case: the entry of `dir`
+// whose name equals `name` so, that `accept` (when given) takes by its
+// path; *found is its name, empty when there is none (or no such folder).
+// False, with errno set, when the folder cannot be listed to its end: the
+// name may well be there, so the caller must not take it for missing.
+ZPLAT_INTERNAL bool zplat_find_ignoring_case(const std::string& dir, const std::string& name,
+                                             bool (*accept)(const std::string& path), std::string* found);
 // Directory of the running executable (Unix form, no trailing slash).
 ZPLAT_INTERNAL std::string zplat_exe_path(void);
 

@@ -2,7 +2,6 @@
 // (search order, reference count, process attach/detach), exports by name
 // and ordinal from the module's descriptor, string resources, module file
 // names and the current directory in DOS form.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -56,21 +55,19 @@ bool isFile(const std::string& p) {
 }
 
 // A file in dir whose name equals name without regard to case (Windows
-// names are case-insensitive); the exact name wins.
-std::string findInDir(const std::string& dir, const std::string& name) {
+// names are case-insensitive); the exact name wins. *path is empty when
+// there is none; false (errno set) when the folder cannot be listed.
+bool findInDir(const std::string& dir, const std::string& name, std::string* path) {
+  path->clear();
   std::string exact = dir + "/" + name;
-  if (isFile(exact)) return exact;
-  std::string hit;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (struct dirent* e = readdir(d)) {
-      if (lstrcmpiA(e->d_name, name.c_str()) == 0 && isFile(dir + "/" + e->d_name)) {
-        hit = dir + "/" + e->d_name;
-        break;
-      }
-    }
-    closedir(d);
+  if (isFile(exact)) {
+    *path = exact;
+    return true;
   }
-  return hit;
+  std::string hit;
+  if (!zplat_find_ignoring_case(dir, name, isFile, &hit)) return false;
+  if (!hit.empty()) *path = dir + "/" + hit;
+  return true;
 }
 
 std::string absolute(const std::string& p) {
@@ -117,16 +114,23 @@ ZPLAT_API HMODULE LoadLibraryA(LPCSTR name) {
   std::string n = withExtension(zplat_unix_path(name));
   bool bare = n.find('/') == std::string::npos;
   std::string path;
+  bool listed = true;
   if (bare) {
     if (uintptr_t h = loadedByName(n, true)) {
       ++mods().table.find(h)->refs;
       return (HMODULE)h;
     }
-    // The executable's directory first, then the current directory.
-    path = findInDir(dirName(zplat_exe_path()), n);
-    if (path.empty()) path = findInDir(".", n);
+    // The executable's directory first, then the current directory. A
+    // folder that cannot be listed ends the search: the module may be there.
+    listed = findInDir(dirName(zplat_exe_path()), n, &path) && (!path.empty() || findInDir(".", n, &path));
+  } else if (isFile(n)) {
+    path = n;
   } else {
-    path = isFile(n) ? n : findInDir(dirName(n), baseName(n));
+    listed = findInDir(dirName(n), baseName(n), &path);
+  }
+  if (!listed) {
+    SetLastError(zplat_error_from_errno(errno));
+    return nullptr;
   }
   if (path.empty()) {
     SetLastError(ZERR_MOD_NOT_FOUND);

@@ -9,7 +9,6 @@
 // undoes another and no reader sees half a file. A file that exists but
 // cannot be read gives the defaults to readers and fails every write; it is
 // never replaced by what a write would make of an empty file.
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -34,23 +33,20 @@ std::string trim(const std::string& s) {
 bool sameName(const std::string& a, const char* b) { return lstrcmpiA(a.c_str(), b) == 0; }
 
 // Names are case-insensitive on Windows: an existing file that differs only
-// in case is the same file.
+// in case is the same file. Empty when the folder cannot be listed (the
+// last error says why): readers then give their defaults, and a write must
+// not make a second file beside one that may be there.
 std::string resolveCase(const std::string& path) {
   if (access(path.c_str(), F_OK) == 0) return path;
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  if (DIR* d = opendir(dir.c_str())) {
-    std::string hit;
-    while (struct dirent* e = readdir(d)) {
-      if (lstrcmpiA(e->d_name, base.c_str()) == 0) {
-        hit = e->d_name;
-        break;
-      }
-    }
-    closedir(d);
-    if (!hit.empty()) return slash == std::string::npos ? hit : path.substr(0, slash + 1) + hit;
+  std::string hit;
+  if (!zplat_find_ignoring_case(dir, base, nullptr, &hit)) {
+    SetLastError(zplat_error_from_errno(errno));
+    return std::string();
   }
+  if (!hit.empty()) return slash == std::string::npos ? hit : path.substr(0, slash + 1) + hit;
   return path;
 }
 
@@ -271,6 +267,7 @@ class LockedProfile {
 // or the new text cannot be put in its place.
 template <class Edit>
 BOOL rewriteProfile(const std::string& named, Edit edit) {
+  if (named.empty()) return FALSE;  // its folder could not be listed; the last error says why
   const std::string path = followLinks(named);
   const std::string folder = folderOf(path);
   if (folder != "." && folder != "/") zplat_make_dirs(folder);

@@ -21,6 +21,7 @@ import json
 import os
 import re
 import resource
+import shlex
 import shutil
 import signal
 import socket
@@ -780,9 +781,11 @@ class Runner:
             env["TMPDIR"] = os.path.join(work, "tmp")
             os.makedirs(env["TMPDIR"])
         args = [self.expand(a, work) for a in case["args"]]
-        cmd = (["wine", self.opts.zfhost] if self.opts.wine else [self.opts.zfhost]) + args
+        cmd = ["wine"] if self.opts.wine else shlex.split(self.opts.emulator)
+        cmd += [self.opts.zfhost] + args
         if case.get("shell"):
-            cmd = ["bash", "-c", self.expand(case["shell"], work).replace("{Z}", self.opts.zfhost)]
+            zfhost = " ".join(shlex.quote(c) for c in cmd[:len(cmd) - len(args)])
+            cmd = ["bash", "-c", self.expand(case["shell"], work).replace("{Z}", zfhost)]
         piped = case.get("stdin_pipe") or case.get("signal")
         stdin = open(self.expand(case["stdin"], work), "rb") if case.get("stdin") else subprocess.DEVNULL
         if piped:
@@ -1051,6 +1054,7 @@ def main():
     ap.add_argument("--source", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--wine", action="store_true")
+    ap.add_argument("--emulator", default="", help="words that start zfhost, as a cross build's emulator")
     ap.add_argument("--record", action="store_true")
     ap.add_argument("-k", dest="only", help="run the rows whose name contains this")
     ap.add_argument("--rss-scale", type=int, default=1, help="multiply the memory bounds (sanitizer builds)")

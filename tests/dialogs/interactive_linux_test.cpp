@@ -71,7 +71,8 @@ class InteractiveDriver : public testing::Test {
   std::string Command(const std::vector<uint8_t>& file, const std::string& command, const std::string& flags) {
     bmp_ = TempPath(".bmp");
     EXPECT_TRUE(WriteBytesToFile(bmp_, file));
-    return "env ZPLAT_WINDIR=" + std::string(windir_) + " " + NativePath(ProgramFolder()) + "zfhost " + command +
+    return "env ZPLAT_WINDIR=" + std::string(windir_) + " " + ProgramCommand(NativePath(ProgramFolder()) + "zfhost") +
+           " " + command +
            " " + bmp_ + flags + "; echo EXIT=$?; sleep 30";
   }
 

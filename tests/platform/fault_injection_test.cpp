@@ -18,6 +18,7 @@ class FaultInjection : public ::testing::Test {
   void SetUp() override {
     zplat_reset_faults();
     WriteAll(dir_.file("data.bin"), std::string(100, 'd'));
+    WriteAll(dir_.file("listed.ini"), "[s]\nk=v\n");
     module_ = LoadLibraryA("ZTESTMOD.dll");
     ASSERT_NE(module_, nullptr);
   }
@@ -112,6 +113,13 @@ const Kind kKinds[] = {
          EXPECT_TRUE(n == 15 && pos == 15) << "half, and the position moved by as much";
        }
        return n == 31;
+     }},
+    {ZPLAT_FAULT_DIRECTORY_READ, "readdir",
+     [](FaultInjection&, const std::string& dir, HMODULE) {
+       // Another case of the name than the file's: found by listing the folder.
+       char buf[8] = "";
+       GetPrivateProfileStringA("s", "k", "", buf, sizeof buf, (dir + "/LISTED.INI").c_str());
+       return strcmp(buf, "v") == 0;
      }},
     {ZPLAT_FAULT_SHORT_WRITE, "_lwrite",
      [](FaultInjection&, const std::string& dir, HMODULE) {

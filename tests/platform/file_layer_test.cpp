@@ -120,6 +120,28 @@ TEST(FileLayer, EndOfFileAndSeeksBeyondIt) {
   EXPECT_EQ(ReadAll(path), std::string("0123456789\0\0\0\0xy", 16));
 }
 
+// The largest file is 2 GiB, as far as _llseek's LONG reaches: its last
+// byte is written and read back, its end is found, and no byte goes beyond
+// it. (Without large-file support a 32-bit build stops a byte short, and
+// cannot seek from the end of such a file.) The file is sparse.
+TEST(FileLayer, FileOfTwoGibibytesIsWrittenToItsLastByte) {
+  ScratchDir dir;
+  const std::string path = dir.file("large.bin");
+  HFILE f = _lcreat(path.c_str(), 0);
+  ASSERT_NE(f, HFILE_ERROR);
+  ASSERT_EQ(_llseek(f, 0x7FFFFFFE, FILE_BEGIN), 0x7FFFFFFE);
+  EXPECT_EQ(_lwrite(f, "ab", 2), 2u) << "the last two bytes";
+  EXPECT_EQ(_llseek(f, -1, FILE_END), 0x7FFFFFFF) << "the end, found from the file";
+  char b[4] = {};
+  EXPECT_EQ(_lread(f, b, sizeof b), 1u);
+  EXPECT_EQ(b[0], 'b');
+  EXPECT_EQ(_llseek(f, 0x7FFFFFFF, FILE_BEGIN), 0x7FFFFFFF);
+  EXPECT_EQ(_lwrite(f, "cd", 2), (UINT)HFILE_ERROR) << "one byte too many";
+  EXPECT_EQ(GetLastError(), 112u);  // ERROR_DISK_FULL
+  EXPECT_EQ(_lclose(f), 0);
+  EXPECT_EQ(std::filesystem::file_size(path), 0x80000000ull);
+}
+
 TEST(FileLayer, CreateTruncatesAndDosPathsWork) {
   ScratchDir dir;
   const std::string path = dir.file("dos name.bin");

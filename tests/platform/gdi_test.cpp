@@ -23,7 +23,7 @@ TEST(Palettes, CopyTheEntriesAndAnswerTheirCount) {
   std::vector<BYTE> raw = LogPalette(256);
   HPALETTE pal = CreatePalette((LOGPALETTE*)raw.data());
   ASSERT_NE(pal, nullptr);
-  EXPECT_EQ((uintptr_t)pal >> 32, 0u);
+  EXPECT_LE((uint64_t)(uintptr_t)pal, 0xFFFFFFFFu);
   ((LOGPALETTE*)raw.data())->palPalEntry[5].peRed = 99;  // the palette has its own copy
   EXPECT_EQ(GetPaletteEntries(pal, 0, 0, nullptr), 256u);
   PALETTEENTRY e[300];

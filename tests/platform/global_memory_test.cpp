@@ -16,7 +16,7 @@ TEST(GlobalMemory, GrowingAMovableBlockKeepsHandleDataAndZeroesTheTail) {
   LiveSnapshot before;
   HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 736);
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ((uintptr_t)h >> 32, 0u) << "handles must fit the 32-bit record fields";
+  EXPECT_LE((uint64_t)(uintptr_t)h, 0xFFFFFFFFu) << "handles must fit the 32-bit record fields";
   auto* p = (unsigned char*)GlobalLock(h);
   ASSERT_NE(p, nullptr);
   for (int i = 0; i < 736; ++i) p[i] = (unsigned char)(i * 7 + 1);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform_facts.h"
 #include "platform_util.h"
 #include "zplat_module.h"
 
@@ -20,7 +21,7 @@ typedef intptr_t (*CallsFn)(int, int*);
 TEST(ModuleLoader, LoadsByBareNameOnceAndDetachesAtTheLastFree) {
   HMODULE a = LoadLibraryA("ztestmod.DLL");  // names are case-insensitive, as on Windows
   ASSERT_NE(a, nullptr) << "error " << GetLastError();
-  EXPECT_EQ((uintptr_t)a >> 32, 0u);
+  EXPECT_LE((uint64_t)(uintptr_t)a, 0xFFFFFFFFu);
   HMODULE b = LoadLibraryA("ZTESTMOD");  // ".dll" is implied
   HMODULE c = LoadLibraryA(Dos(ProgramDir() + "/ZTESTMOD.dll").c_str());
   EXPECT_EQ(a, b);
@@ -86,6 +87,34 @@ TEST(ModuleLoader, SearchesTheProgramFolderThenTheCurrentFolder) {
   EXPECT_TRUE(SetCurrentDirectoryA(saved));
   EXPECT_EQ(LoadLibraryA(dir.file("missing.dll").c_str()), nullptr);
   EXPECT_EQ(GetLastError(), 126u);
+}
+
+// A folder that cannot be listed to its end (a 32-bit program's readdir on
+// ext4 without large-file support) may hold the module under another case:
+// the load fails with that error and looks no further, instead of taking
+// the module for missing or loading one from the next folder.
+TEST(ModuleLoader, FolderThatCannotBeListedFailsTheLoad) {
+  ScratchDir dir;
+  char saved[MAX_PATH];
+  ASSERT_GT(GetCurrentDirectoryA(sizeof saved, saved), 0u);
+  std::filesystem::copy_file(ProgramDir() + "/ZTESTMOD.dll", dir.file("ZCOPY.dll"));
+  ASSERT_TRUE(SetCurrentDirectoryA(Dos(dir.path()).c_str()));
+  for (const std::string& name : {std::string("zcopy.DLL"), dir.file("zcopy.DLL")}) {
+    SCOPED_TRACE(name);
+    zplat_fail_from(ZPLAT_FAULT_DIRECTORY_READ, 1);
+    EXPECT_EQ(LoadLibraryA(name.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), 30u);  // ERROR_READ_FAULT, not ERROR_MOD_NOT_FOUND
+    zplat_reset_faults();
+    HMODULE m = LoadLibraryA(name.c_str());
+    EXPECT_NE(m, nullptr) << "listed, the folder gives it";
+    EXPECT_TRUE(FreeLibrary(m));
+  }
+  zplat_fail_from(ZPLAT_FAULT_DIRECTORY_READ, 1);
+  HMODULE exact = LoadLibraryA(dir.file("ZCOPY.dll").c_str());
+  EXPECT_NE(exact, nullptr) << "a path with the exact name needs no listing";
+  zplat_reset_faults();
+  EXPECT_TRUE(FreeLibrary(exact));
+  EXPECT_TRUE(SetCurrentDirectoryA(saved));
 }
 
 TEST(ModuleLoader, ProgramNameIsInDosForm) {
@@ -210,7 +239,7 @@ TEST(ResourceConverter, ReportsTheLineOfWhatItCannotRead) {
     SCOPED_TRACE(c.name);
     const std::string in = dir.file(std::string("in.") + c.ext);
     zplat_test::WriteAll(in, c.script);
-    const std::string cmd = rcconv + (std::string(c.ext) == "rc" ? " --rc " : " --def ") + in + " --out " +
+    const std::string cmd = ProgramCommand(rcconv) + (std::string(c.ext) == "rc" ? " --rc " : " --def ") + in + " --out " +
                             dir.file("out.cpp") + " 2>" + dir.file("err.txt");
     EXPECT_NE(system(cmd.c_str()), 0);
     const std::string err = zplat_test::ReadAll(dir.file("err.txt"));

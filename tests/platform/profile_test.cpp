@@ -55,6 +55,31 @@ TEST_F(ProfileFiles, LookupIgnoresCaseAndBlanksAndFallsBackToTheDefault) {
   EXPECT_STREQ(buf, "z");
 }
 
+// A Windows folder that cannot be listed to its end may hold the file under
+// another case: readers give their defaults and say why, and a write fails
+// instead of making a second file beside the one that is there.
+TEST_F(ProfileFiles, FolderThatCannotBeListedIsAnErrorNotAMissingFile) {
+  Put("listed.ini", "[s]\nk=on disk\n");
+  char buf[32];
+  zplat_fail_from(ZPLAT_FAULT_DIRECTORY_READ, 1);
+  SetLastError(0);
+  EXPECT_EQ(GetPrivateProfileStringA("s", "k", "dflt", buf, sizeof buf, "LISTED.INI"), 4u);
+  EXPECT_STREQ(buf, "dflt");
+  EXPECT_EQ(GetLastError(), 30u);  // ERROR_READ_FAULT
+  SetLastError(0);
+  EXPECT_FALSE(WritePrivateProfileStringA("s", "k", "new", "LISTED.INI"));
+  EXPECT_EQ(GetLastError(), 30u);
+  EXPECT_FALSE(WritePrivateProfileSectionA("s", "k=new\0", "LISTED.INI"));
+  GetPrivateProfileStringA("s", "k", "dflt", buf, sizeof buf, "listed.ini");
+  EXPECT_STREQ(buf, "on disk") << "the exact name needs no listing";
+  zplat_reset_faults();
+  EXPECT_EQ(ReadAll(InWindows("listed.ini")), "[s]\nk=on disk\n");
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(windir_.file("windows")))
+    names.insert(e.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{"listed.ini"});
+}
+
 TEST_F(ProfileFiles, IntegersFollowTheLeadingNumber) {
   Put("ints.ini", "[s]\nplain=2\ntrailing=42abc\nletters=abc\nnegative=-5\nhex=0x1F\nspace= 7\nempty=\n");
   struct Case {

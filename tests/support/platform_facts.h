@@ -20,7 +20,11 @@ std::string DosPath(const std::string& nativePath);
 // The program `name` ("zfhost") beside the test program, as a native path
 // ("zfhost.exe" on Windows); empty when it is not built there.
 std::string ProgramBesideTests(const std::string& name);
-// Runs `program` with `args`, standard input empty, standard output and error
+// A shell command that starts `program`, one of the build's own programs, as
+// CTest starts the tests: behind a cross build's emulator (the 32-bit Linux
+// build's qemu-i386), else alone.
+std::string ProgramCommand(const std::string& program);
+// Runs `program` (behind the emulator, as ProgramCommand) with `args`, standard input empty, standard output and error
 // into the two files; `windowsDir`, when given, is its Windows directory (the
 // Linux layer's ZPLAT_WINDIR; Windows has only the system's own). The exit
 // status, or -1 when it could not be run or did not exit.

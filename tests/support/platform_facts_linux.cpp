@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -32,9 +33,44 @@ std::string ProgramBesideTests(const std::string& name) {
   return std::filesystem::exists(path, ec) ? path : std::string();
 }
 
+namespace {
+
+// The build's emulator (Z32_PROGRAM_EMULATOR: its words, which hold no
+// blanks, joined by blanks; none in a native build).
+std::vector<std::string> EmulatorWords() {
+#ifdef Z32_PROGRAM_EMULATOR
+  std::vector<std::string> words;
+  const std::string all = Z32_PROGRAM_EMULATOR;
+  for (size_t at = 0; at < all.size();) {
+    const size_t blank = std::min(all.find(' ', at), all.size());
+    if (blank > at) words.push_back(all.substr(at, blank - at));
+    at = blank + 1;
+  }
+  return words;
+#else
+  return {};
+#endif
+}
+
+std::string ShellQuoted(const std::string& word) {
+  std::string q = "'";
+  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+}  // namespace
+
+std::string ProgramCommand(const std::string& program) {
+  std::string command;
+  for (const std::string& word : EmulatorWords()) command += ShellQuoted(word) + " ";
+  return command + ShellQuoted(program);
+}
+
 int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& windowsDir,
                const std::string& outPath, const std::string& errPath) {
+  const std::vector<std::string> emulator = EmulatorWords();
   std::vector<char*> argv;
+  for (const std::string& word : emulator) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -45,7 +81,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
     const int in = open("/dev/null", O_RDONLY);
     if (out < 0 || err < 0 || in < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
     if (!windowsDir.empty()) setenv("ZPLAT_WINDIR", windowsDir.c_str(), 1);
-    execv(program.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   int status = 0;

@@ -15,6 +15,9 @@ std::string ProgramBesideTests(const std::string& name) {
   return std::filesystem::exists(path, ec) ? path : std::string();
 }
 
+// Under Wine the programs start as they do on Windows: no emulator here.
+std::string ProgramCommand(const std::string& program) { return "\"" + program + "\""; }
+
 int RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string&,
                const std::string& outPath, const std::string& errPath) {
   std::string line = "\"" + program + "\"";

@@ -9,4 +9,4 @@ std::string PeFilePath(const std::string& name) {
   return s.substr(0, s.find_last_of("\\/") + 1) + name;
 }
 
-bool WindowsBuildMayBeAbsent() { return false; }
+std::string PeFilesHint() { return "the Windows build's modules belong beside this program"; }
