@@ -158,10 +158,16 @@ uint64_t HostLineBytes(uint32_t dataType, uint64_t x, uint64_t width) {
 
 uint64_t HostRowBytes(uint32_t dataType, uint64_t width) { return (width * HostBits(dataType) + 7) / 8; }
 
+namespace {
+bool Compressed(const FileData& fd) { return fd.dwCompression == 1 || fd.dwCompression == 2; }
+}  // namespace
+
 bool WithinReadCaps(const FileData& fd) {
-  const bool rle = fd.dwCompression == 1 || fd.dwCompression == 2;
-  if (rle && (uint64_t)fd.dwWidth * fd.dwHeight > kMaxRlePixels) return false;
-  return true;
+  return !Compressed(fd) || (uint64_t)fd.dwWidth * fd.dwHeight <= kMaxRlePixels;
+}
+
+bool WithinScaleCaps(const FileData& fd) {
+  return !Compressed(fd) || fd.dwWidth <= kMaxScaledRleWidth || WithinReadCaps(fd);
 }
 
 uint32_t Touch(const BYTE* p, uint64_t n) {

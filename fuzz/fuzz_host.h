@@ -86,13 +86,20 @@ uint64_t HostLineBytes(uint32_t dataType, uint64_t x, uint64_t width);
 // Bytes of one unpadded host line of `width` pixels (the scaled image's lines).
 uint64_t HostRowBytes(uint32_t dataType, uint64_t width);
 
-// The largest run-length image the fuzzing host reads. Above it the harness
-// declines, as a host with little time would: run-length lines cost no file
-// bytes, so a tiny file can describe millions of zero lines. Widths are not
-// capped: every other buffer the readers take must be bounded by what the
-// file holds, and libFuzzer's 1 GiB memory limit shows any that is not.
-constexpr uint64_t kMaxRlePixels = 1u << 20;
+// The largest run-length image the fuzzing host reads whole. Above it the
+// harness declines, as a host with little time would: a whole read hands
+// over every line, and run-length lines cost no file bytes, so a tiny file
+// can describe millions of zero lines. Widths are not otherwise capped:
+// every other buffer the readers take must be bounded by what the file
+// holds, and libFuzzer's 1 GiB memory limit shows any that is not.
+constexpr uint64_t kMaxRlePixels = 1u << 18;
 bool WithinReadCaps(const FileData& fd);
+// A scaled read or a preview costs what the codes and the rows it picks
+// cost, whatever the height the file claims (a test of its own here: a
+// tall file must not be slow), so for them only the width of a run-length
+// image is capped, each picked row being converted whole.
+constexpr uint64_t kMaxScaledRleWidth = 1u << 12;
+bool WithinScaleCaps(const FileData& fd);
 
 // Reads every byte of [p, p + n) so that the sanitizers see a buffer that is
 // shorter than the layout promises; returns a digest to keep the loads alive.

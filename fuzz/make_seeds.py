@@ -6,8 +6,11 @@
 Reading targets (probe, read, scale, props) get small BMP files of every kind
 the probe accepts: OS/2 1.x and 2.x, Windows versions 1 to 5 headers; 1, 2,
 4, 8, 16, 24, 32 and 64 bits per pixel; bit fields of several shapes; RLE8,
-RLE4 and RLE24 streams with every code; Huffman 1D; a top-down file; special
-colour tables; version 5 files with an embedded profile. The write target gets one input per data type and choice of header,
+RLE4 and RLE24 streams with every code; Huffman 1D; bit fields in every
+header that has them; every uncompressed layout top-down; special colour
+tables (a one-entry one among them); files whose claimed size is far beyond
+their data (tall run-length images, images without pixels); version 5 files
+with an embedded profile. The write target gets one input per data type and choice of header,
 compression, block kind and region (layout in write_fuzzer.cpp). Files are
 named seed-*; inputs that found a fault live beside them under their fault's
 name and are never rewritten here.
@@ -136,6 +139,52 @@ def reading_seeds():
     # one-dimensional Group 3 encoder writes them, an end-of-line code first.
     huffman = bytes([0x00, 0x13, 0x57, 0x82, 0x40, 0x00, 0x97, 0x00, 0x13, 0x54, 0x3E, 0x38, 0x60, 0x70])
     s["huffman1d"] = bmp(21, 3, 1, huffman, [0xFFFFFF, 0], header=64, compression=3)
+    s["huffman1d-os2v2-24"] = bmp(21, 3, 1, huffman, [0xFFFFFF, 0], header=24, compression=3)
+    s["rle24-os2v2-20"] = bmp(w, h, 24, rle24, header=20, compression=4)
+    # Bit fields in every header that has them, 16 and 32 bits, with and
+    # without an alpha mask (compression 6).
+    fields = {
+        "565": (16, 3, (0xF800, 0x07E0, 0x001F)),
+        "4444": (16, 6, (0x0F00, 0x00F0, 0x000F, 0xF000)),
+        "101010": (32, 3, (0x3FF00000, 0xFFC00, 0x3FF)),
+        "8888": (32, 6, (0xFF, 0xFF00, 0xFF0000, 0xFF000000)),
+    }
+    for header in (40, 52, 56, 108, 124):
+        for name, (bits, compression, masks) in fields.items():
+            s[f"fields{name}-{header}"] = bmp(w, h, bits, rows(w, h, bits, pat), header=header,
+                                            compression=compression, masks=masks)
+    # Every uncompressed layout stored top-down.
+    topdown = {
+        "bw": (1, [0x000000, 0xFFFFFF], 0, ()),
+        "c4": (2, colours(4), 0, ()),
+        "c16": (4, colours(16), 0, ()),
+        "c256": (8, colours(256), 0, ()),
+        "rgb555": (16, [], 0, ()),
+        "rgb565": (16, [], 3, (0xF800, 0x07E0, 0x001F)),
+        "rgb32": (32, [], 0, ()),
+        "rgb101010": (32, [], 3, (0x3FF00000, 0xFFC00, 0x3FF)),
+    }
+    for name, (bits, table, compression, masks) in topdown.items():
+        s[f"{name}-topdown"] = bmp(w, -h, bits, rows(w, h, bits, pat), table, compression=compression, masks=masks)
+    s["rgba64-topdown"] = bmp(w, -h, 64, s["rgba64"][14 + 40:])
+    # OS/2 2.x headers cut after other fields.
+    for header in (20, 24, 36):
+        s[f"os2v2-{header}-c256"] = bmp(w, h, 8, rows(w, h, 8, pat), colours(256), header=header)
+        s[f"os2v2-{header}-rgb24"] = bmp(w, h, 24, rows(w, h, 24, pat), header=header)
+    # Files the readers serve at a cost that follows their data: 2^31 - 1
+    # rows of run-length codes that end after the first (62 bytes), a
+    # top-down stream of codes (refused), images without pixels that claim
+    # many rows; and the colours the preview must show as the full read does:
+    # a one-entry table, 5-5-5 white.
+    s["rle8-tall"] = bmp(1, 0x7FFFFFFF, 8, bytes([1, 0, 0, 1]), [0xFF0000], compression=1, colors_used=1)
+    s["rle8-deltas-tall"] = bmp(2, 0x7FFFFFFF, 8, bytes([0, 2, 1, 255] * 8 + [2, 7, 0, 1]), colours(256),
+                                compression=1)
+    s["rle8-topdown"] = bmp(w, -h, 8, rle8, colours(256), compression=1)
+    s["c256-no-columns"] = bmp(0, 0x7FFFFFFF, 8, b"", colours(256))
+    s["rle4-no-columns"] = bmp(0, 0x7FFFFFFF, 4, bytes([0, 1]), colours(16), compression=2)
+    s["rgb24-no-rows"] = bmp(w, 0, 24, b"")
+    s["bw-one-entry"] = bmp(w, h, 1, rows(w, h, 1, pat), [0x4080C0], colors_used=1)
+    s["rgb555-white"] = bmp(w, h, 16, rows(w, h, 16, lambda x, y: 0x7FFF if (x + y) % 2 else 0x03E0))
     return s
 
 

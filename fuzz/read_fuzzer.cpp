@@ -103,7 +103,8 @@ ReadOutcome CheckedRead(const ProbedInput& in, Choices& choose, const ArmedFault
   // An RLE read delivers the whole image at full width, whatever the band.
   c.x = c.rle ? 0 : (LONG)x0;
   c.width = c.rle ? (LONG)fd.dwWidth : (LONG)xCount;
-  const uint32_t lines = c.rle ? fd.dwHeight : yCount;
+  // An image without pixels hands over no line at all.
+  const uint32_t lines = fd.dwWidth == 0 ? 0 : c.rle ? fd.dwHeight : yCount;
   c.nextY = c.rle ? (LONG)fd.dwHeight - 1 : (LONG)(y0 + yCount - 1);
   if (!whole && !c.outside && choose.OneIn(4)) {
     c.stopAt = (int)choose.Below(lines + 1);
@@ -130,7 +131,8 @@ ReadOutcome CheckedRead(const ProbedInput& in, Choices& choose, const ArmedFault
       const bool topDown = fd.priv.bReserved[0] == 1;
       const uint64_t below = topDown ? y0 : (uint64_t)fd.dwHeight - yCount - y0;
       const uint64_t needed = fd.priv.dwBitsOffset + (below + yCount) * stride;
-      FUZZ_CHECK(yCount == 0 || in.fileSize() >= needed, "a read of rows the file lacks does not succeed");
+      FUZZ_CHECK(yCount == 0 || fd.dwWidth == 0 || in.fileSize() >= needed,
+                 "a read of rows the file lacks does not succeed");
     }
   } else {
     FUZZ_CHECK(result == 0, "a read without a stop answers 1 or 0");

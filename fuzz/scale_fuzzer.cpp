@@ -16,9 +16,22 @@ namespace {
 
 using namespace fuzz;
 
-// The harness's own buffers stay below this: the preview's lines and the
-// copy a host makes of the scaled image.
-constexpr uint64_t kMaxDestBytes = 1u << 20;
+// The destinations stay below this: the preview's lines and the scaled
+// image (and the copy a host makes of it). Every destination pixel is picked
+// and checked, and their shapes, not their number, are what the readers
+// branch on.
+constexpr uint64_t kMaxDestBytes = 1u << 16;
+
+// Lowers the height (and, if one line alone is too long, the width) of a
+// destination so that it stays within kMaxDestBytes.
+void FitDestination(uint64_t bitsPerPixel, uint32_t* width, uint32_t* height) {
+  auto line = [&] { return (*width * bitsPerPixel + 7) / 8; };
+  if (*width > 0 && line() > kMaxDestBytes) *width = (uint32_t)(kMaxDestBytes * 8 / bitsPerPixel);
+  if (*width > 0 && *height > 0 && line() * *height > kMaxDestBytes) {
+    const uint64_t rows = kMaxDestBytes / line();
+    *height = rows > 0 ? (uint32_t)rows : 1;
+  }
+}
 
 struct ScaledCheck {
   ReadRequest request;  // first: the plug-in gets its address
@@ -123,8 +136,9 @@ void ScaledRead(const ProbedInput& in, const FileData& fd, Choices& choose, cons
     // every size computed without wrapping.
     c.request.dwDestWidth = 0x10000u + choose.Below(0x7FFF0000u);
     c.request.dwDestHeight = 0x10000u + choose.Below(0x7FFF0000u);
-  } else if (HostRowBytes(fd.dwDataType, c.request.dwDestWidth) * c.request.dwDestHeight > kMaxDestBytes) {
-    return;
+  } else {
+    // (The bytes of 8 host pixels are the bits of one.)
+    FitDestination(HostRowBytes(fd.dwDataType, 8), &c.request.dwDestWidth, &c.request.dwDestHeight);
   }
   if (choose.OneIn(8)) c.answer = choose.OneIn(2) ? 0 : -1;
 
@@ -152,7 +166,8 @@ void ScaledRead(const ProbedInput& in, const FileData& fd, Choices& choose, cons
         const uint64_t last = (dH - 1) * H / dH;
         rows = last >= 1 ? last : 1;
       }
-      FUZZ_CHECK(H == 0 || fd.dwCompression == 2 || in.fileSize() >= fd.priv.dwBitsOffset + rows * stride,
+      FUZZ_CHECK(H == 0 || fd.dwWidth == 0 || fd.dwCompression == 2 ||
+                     in.fileSize() >= fd.priv.dwBitsOffset + rows * stride,
                  "a scaled read of rows the file lacks does not succeed");
       if (model) CheckPicks(fd, whole, c);
     }
@@ -168,9 +183,9 @@ void ScaledRead(const ProbedInput& in, const FileData& fd, Choices& choose, cons
 
 void Preview(const ProbedInput& in, const FileData& fd, Choices& choose, const ArmedFault& fault) {
   const PluginExports& fn = Plugin();
-  const uint32_t w = DrawSide(choose, fd.dwWidth), h = DrawSide(choose, fd.dwHeight);
+  uint32_t w = DrawSide(choose, fd.dwWidth), h = DrawSide(choose, fd.dwHeight);
   const uint64_t pixelBytes = (fd.dwBitsPerPixel + 7) / 8 == 1 ? 1 : 3;
-  if ((uint64_t)w * pixelBytes * h > kMaxDestBytes) return;
+  FitDestination(8 * pixelBytes, &w, &h);
   std::vector<std::unique_ptr<BYTE[]>> lines(h);
   std::vector<BYTE*> pointers(h);
   for (uint32_t i = 0; i < h; ++i) {
@@ -202,7 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ProbedInput in(data, size, faultAt == 0 ? fault : ArmedFault{});
     if (in.accepted()) {
       const FileData fd = Fields(in.block());
-      if (WithinReadCaps(fd)) {
+      if (WithinScaleCaps(fd)) {
         ScaledRead(in, fd, choose, faultAt == 1 ? fault : ArmedFault{});
         Preview(in, Fields(in.block()), choose, faultAt == 2 ? fault : ArmedFault{});
       }

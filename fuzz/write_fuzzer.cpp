@@ -20,12 +20,12 @@
 //   the rest    the pixels, repeated over the host's lines
 // Missing bytes count as 0. The hash of the input adds an injected platform
 // fault in one input out of eight, and in one out of thirty-two a block that
-// claims a size far beyond the host's image (up to 2^26 pixels wider and
-// 2^31 rows higher, 4096 for a run-length write): the writer must refuse it
-// or stop at the host's failure, never run past it. In one input out of eight the host first
-// shows the save options on the block, pressed by a script of up to four
-// inputs drawn from the hash; the write then follows whatever the dialog
-// stored.
+// claims a size beyond the host's image (somewhat larger, up to 2^21 pixels
+// in all, or larger than any file can hold): the writer must refuse it or
+// stop at the host's failure, never run past it. In one input out of eight
+// the host first shows the save options on the block, pressed by a script
+// of up to four inputs drawn from the hash; the write then follows whatever
+// the dialog stored.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +43,9 @@ using namespace fuzz;
 // Structure, not size, is what the write paths branch on; small images keep
 // the executions fast.
 constexpr uint64_t kMaxPixels = 1u << 14;
+// The most pixels a block may claim beyond the host's image and still be
+// written (see the claim below).
+constexpr uint64_t kMaxClaimedPixels = 1u << 21;
 
 struct HostImage {
   uint32_t dataType = 0, width = 0, height = 0;
@@ -62,6 +65,7 @@ struct WriteCheck {
   size_t wholeRowBytes = 0;  // a black-and-white line: the padded row of the block's width
   int beyondImage = 0;      // calls the host could not serve
   std::unique_ptr<BYTE[]> served;  // the line handed out, exactly as long as the rest of the row
+  size_t servedBytes = 0;
   BYTE* cell = nullptr;
 };
 
@@ -93,8 +97,13 @@ BYTE** WINAPI ServeLine(WriteRequest* pRequest, LONG x, LONG y, LONG count, LONG
   // claims, as the host that made the block would hold it; zero past the
   // host's own pixels.
   const size_t served = img.bytesPerPixel ? n : std::max(n, c->wholeRowBytes);
-  c->served.reset(new BYTE[served ? served : 1]());
+  // A line of another length is a block of its own, exactly as long.
+  if (!c->served || c->servedBytes != served) {
+    c->served.reset(new BYTE[served ? served : 1]());
+    c->servedBytes = served;
+  }
   if (n > 0) std::memcpy(c->served.get(), img.rows[y].data() + from, n);
+  if (served > n) std::memset(c->served.get() + n, 0, served - n);
   c->cell = c->served.get();
   return &c->cell;
 }
@@ -161,11 +170,13 @@ HGLOBAL MakeBlock(const HostImage& img, bool hostMade, bool windows, bool rle, H
   return h;
 }
 
-// Value masks of the host's lines: the bits a BMP keeps.
-BYTE KeptBits(uint32_t dataType, size_t byteInPixel) {
-  if (dataType == kType16Color) return 0x0F;
-  if (dataType == kTypeHiColor && byteInPixel == 1) return 0x7F;
-  return 0xFF;
+// Clears the bits of host line bytes that a BMP does not keep: the high
+// nibble of a 16-colour index, bit 15 of a 5-5-5 pixel.
+void KeepBits(uint32_t dataType, BYTE* bytes, size_t n) {
+  if (dataType == kType16Color)
+    for (size_t i = 0; i < n; ++i) bytes[i] &= 0x0F;
+  if (dataType == kTypeHiColor)
+    for (size_t i = 1; i < n; i += 2) bytes[i] &= 0x7F;
 }
 
 void ReadBackAndCompare(const HostImage& img, const WriteRequest& region, bool wholeImage) {
@@ -198,6 +209,7 @@ void ReadBackAndCompare(const HostImage& img, const WriteRequest& region, bool w
   const uint32_t x1 = wholeImage ? img.width : x0 + (uint32_t)region.dwXCount;
   const uint32_t y0 = wholeImage ? 0 : (uint32_t)region.dwYStart;
   const uint32_t y1 = wholeImage ? img.height : y0 + (uint32_t)region.dwYCount;
+  std::vector<BYTE> expected(r.rowBytes), kept;
   for (uint32_t y = 0; y < img.height; ++y) {
     const std::vector<BYTE>& got = r.rows[y];
     FUZZ_CHECK(got.size() == r.rowBytes, "every row is read back");
@@ -212,14 +224,14 @@ void ReadBackAndCompare(const HostImage& img, const WriteRequest& region, bool w
       }
       continue;
     }
-    for (uint32_t x = 0; x < img.width; ++x) {
-      const bool in = inRows && x >= x0 && x < x1;
-      for (uint32_t b = 0; b < img.bytesPerPixel; ++b) {
-        const size_t at = (size_t)x * img.bytesPerPixel + b;
-        const BYTE keep = KeptBits(img.dataType, b);
-        FUZZ_CHECK((got[at] & keep) == (in ? want[at] & keep : 0), "a pixel reads back as written, zero around");
-      }
-    }
+    // The host's row (its bits a BMP keeps) inside the region, zero around.
+    std::fill(expected.begin(), expected.end(), 0);
+    kept = got;
+    if (inRows && x1 > x0)
+      std::memcpy(expected.data() + (size_t)x0 * img.bytesPerPixel, want + (size_t)x0 * img.bytesPerPixel,
+                  (size_t)(x1 - x0) * img.bytesPerPixel);
+    KeepBits(img.dataType, kept.data(), kept.size());
+    FUZZ_CHECK(kept == expected, "a pixel reads back as written, zero around");
   }
 }
 
@@ -251,10 +263,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t pixelCount = size > 11 ? size - 11 : 0;
   size_t next = 0;
   img.rows.assign(img.height, std::vector<BYTE>(img.lineBytes, 0));
-  for (auto& row : img.rows)
-    for (size_t i = 0; i < row.size() && pixelCount; ++i) {
-      row[i] = pixels[next++ % pixelCount] & KeptBits(img.dataType, img.bytesPerPixel ? i % img.bytesPerPixel : 0);
+  for (auto& row : img.rows) {
+    // The input's pixel bytes over and over, with the bits a BMP keeps.
+    for (size_t i = 0; i < row.size() && pixelCount;) {
+      const size_t n = std::min(row.size() - i, pixelCount - next);
+      std::memcpy(row.data() + i, pixels + next, n);
+      i += n;
+      next = (next + n) % pixelCount;
     }
+    KeepBits(img.dataType, row.data(), row.size());
+  }
 
   WriteCheck c;
   std::memset(&c.request, 0, sizeof c.request);
@@ -284,12 +302,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   Choices choose(Hash(data, size));
   const ArmedFault fault = ArmedFault::Draw(choose, false);
-  // The settings a host-made block's write follows: written, or absent.
+  // The settings a host-made block's write follows: written, or absent. The
+  // file is written as a whole here: the profile calls' safe replacement
+  // (a new file, synced and renamed) is not what is being fuzzed.
   const std::string settings = ScratchPath("VANTOR32.INI");
   std::remove(settings.c_str());
   if ((options & 4) && !choose.OneIn(4)) {
-    WritePrivateProfileStringA("ZF_BMP", "WindowsBmp", (options & 1) ? "1" : "0", "VANTOR32.INI");
-    WritePrivateProfileStringA("ZF_BMP", "RLECompress", (options & 2) ? "1" : "0", "VANTOR32.INI");
+    if (FILE* f = std::fopen(settings.c_str(), "wb")) {
+      std::fprintf(f, "[ZF_BMP]\r\nWindowsBmp=%d\r\nRLECompress=%d\r\n", (options & 1) ? 1 : 0, (options & 2) ? 1 : 0);
+      std::fclose(f);
+    }
   }
   LiveCheck live;
   {
@@ -299,12 +321,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t claimedWidth = img.width, claimedHeight = img.height;
     if (choose.OneIn(32)) {
       c.claimsMore = true;
-      // Rows of up to 64 Mi pixels, a width a host could still hold lines
-      // of (the writer's line buffer is a row); any height up to 2^31.
-      claimedWidth += choose.Below(1u << 26);
-      // A run-length write encodes every row of the block, blank outside
-      // the region, so its extra rows are kept few enough to run quickly.
-      claimedHeight += choose.Below((options & 6) ? 4096u : 0x80000000u);
+      if (choose.OneIn(4)) {
+        // More than any file can hold (rows of 2^26 pixels and more, and at
+        // least 1024 of them, up to 2^31): refused before any row.
+        claimedWidth += (1u << 26) + choose.Below(1u << 26);
+        claimedHeight += 1024 + choose.Below(0x7FFFFC00u);
+      } else {
+        // A block somewhat larger than the host's image, whose rows and
+        // columns beyond the region the writer fills with blank pixels. The
+        // claim is kept to 2^21 pixels, since every one of them is written:
+        // a large image is work the writer owes a real host, not a finding.
+        claimedHeight += choose.Below(1u << (choose.OneIn(2) ? 12 : 5));
+        const uint32_t widest = std::max<uint32_t>(img.width, (uint32_t)(kMaxClaimedPixels / std::max(claimedHeight, 1u)));
+        claimedWidth = std::min(widest, claimedWidth + choose.Below(1u << (choose.OneIn(2) ? 16 : 5)));
+      }
     }
     c.wholeRowBytes = ((size_t)claimedWidth + 31) / 32 * 4;
     HGLOBAL block = MakeBlock(img, (options & 4) != 0, (options & 1) != 0, rle, palette, claimedWidth, claimedHeight);

@@ -296,8 +296,8 @@ std::string ShortData(const BmpFacts& f) {
          N(f.bitsOffset + rowBytes * f.height) + ")";
 }
 
-// Compressed rows stored top-down: no reader takes them (the probe refuses
-// them where it knows the rule, the readers where it does not).
+// Compressed rows stored top-down: the probe refuses them (the readers too,
+// for a block that the probe did not make).
 std::string TopDownCompressed(const BmpFacts& f) {
   const Codes codes = CodesOf(f);
   if (codes == Codes::kNone || !f.topDown) return "";
@@ -347,6 +347,7 @@ const Explanation kExplanations[] = {
     {&site::kProbeBitCount, &BitCount},
     {&site::kProbeCompression, &Compression},
     {&site::kProbeNegativeWidth, &NegativeWidth},
+    {&site::kProbeTopDownCompressed, &TopDownCompressed},
     {&site::kProbeBeyondHostMemory, &BeyondHostMemory},
     {&site::kProbeMasks, &Masks},
     {&site::kProbeNoPalette, &NoPalette},
@@ -461,11 +462,6 @@ std::string CompressionText(const BmpFacts& f) {
 std::string ExplainFailure(const FailureSite& reported, const BmpFacts& f) {
   for (const Explanation& e : kExplanations)
     if (*e.site == reported) return e.explain(f);
-  // A plug-in whose probe refuses compressed rows stored top-down (which
-  // the readers refuse otherwise) reports it at a site of the probe that
-  // this table does not name: the file's bytes say the same.
-  if (reported.module == ReportModule::kProbe && reported.messageId == site::kProbeBitCount.messageId)
-    return TopDownCompressed(f);
   return "";
 }
 

@@ -5,8 +5,9 @@
 // bitmap, 0 2 dx dy moves right and down; 0 n (n >= 3) is an absolute run of
 // n pixels whose data is padded to an even number of bytes. Every pixel of a
 // row is written by a code or cleared as a gap, so a row costs what its codes
-// and its width cost, and rows that no code describes cost nothing once the
-// buffer is clear.
+// and its width cost; rows that no code describes cost nothing once the
+// buffer is clear, and a reader that does not want them passes over any
+// number of them in one step.
 //
 // Huffman 1D is the CCITT modified Huffman code (ITU-T T.4, one-dimensional):
 // each row is a sequence of alternating white and black runs starting with
@@ -382,6 +383,22 @@ DecodeResult StreamDecoder::Next() {
       break;
   }
   return encoding_ == Encoding::kHuffman1D ? DecodeHuffman() : DecodeRle();
+}
+
+uint32_t StreamDecoder::PassBlankRows(uint32_t rows) {
+  switch (state_) {
+    case State::kEndOfBitmap:
+      return rows;
+    case State::kPendingRows: {
+      const uint32_t passed = rows < pendingRows_ ? rows : pendingRows_;
+      pendingRows_ -= passed;
+      if (pendingRows_ == 0) state_ = State::kDecoding;
+      return passed;
+    }
+    case State::kDecoding:
+      break;
+  }
+  return 0;
 }
 
 template <Encoding kEncoding>

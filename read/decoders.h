@@ -47,6 +47,15 @@ class StreamDecoder {
   // bitmap) are 0. Runs and absolute runs that pass the end of the line are
   // clipped there; the rest of the line's codes are still read.
   DecodeResult Next();
+  // Passes over up to `rows` rows that the stream does not hold (those after
+  // the end of the bitmap, and those a delta moves down past) as one step,
+  // leaving the decoder as that many calls of Next would (the row buffer
+  // aside, which the next row clears or fills whole). How many it passed:
+  // 0 when the next row is read from the codes.
+  uint32_t PassBlankRows(uint32_t rows);
+  // The next row is one that the stream does not hold: all zero, like every
+  // other such row.
+  bool NextRowBlank() const { return state_ != State::kDecoding; }
   const uint8_t* row() const { return row_; }
   // Bytes of the stream the codes so far have taken.
   uint64_t consumed() const { return Position(next_) - start_; }

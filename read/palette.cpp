@@ -44,6 +44,11 @@ HPALETTE BmpLoadPalette(HFILE hFile, BmpPrivate* priv, bool twoEntryRules) {
   }
   if (count == 256 && gray) priv->bGrayRamp = 1;
 
+  // A one-entry table names no colour for the pixels of value 1, so no
+  // black-and-white reading of it can be right: the image goes to the host
+  // as the indices 0 and 1 with the table as it stands, the way every reader
+  // (the preview among them) hands over a two-colour table with a colour.
+  if (count == 1 && twoEntryRules) priv->bColorMono = 1;
   if (count == 2 && twoEntryRules) {
     auto sum = [&](int e) { return (uint32_t)entries[4 * e] + entries[4 * e + 1] + entries[4 * e + 2]; };
     auto lum = [&](int e) { return Luminance(entries[4 * e], entries[4 * e + 1], entries[4 * e + 2]); };

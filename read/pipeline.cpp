@@ -64,6 +64,17 @@ bool ReadPipeline::Open(const PipelineSites& sites, uint32_t firstRow, uint32_t 
   return true;
 }
 
+bool ReadPipeline::DecodeRow() {
+  const DecodeResult r = decoder_->Next();
+  ++rowsStepped_;
+  if (r != DecodeResult::kRow) {
+    Report(r == DecodeResult::kNoData ? sites_.noData : sites_.badData);
+    return false;
+  }
+  ++decodedRows_;
+  return true;
+}
+
 uint8_t* ReadPipeline::FetchRow(uint32_t c) {
   if ((int64_t)c == lastRow_) return last_;
   const ReadLayout& l = layout_;
@@ -77,14 +88,28 @@ uint8_t* ReadPipeline::FetchRow(uint32_t c) {
       return nullptr;
     }
   } else {
-    while (decodedRows_ <= c) {
-      const DecodeResult r = decoder_->Next();
-      if (r != DecodeResult::kRow) {
-        Report(r == DecodeResult::kNoData ? sites_.noData : sites_.badData);
-        return nullptr;
+    // The rows before c that the stream does not hold cost one step however
+    // many they are; the others are decoded, since their codes lead to the
+    // next (and the row buffer then holds another row).
+    while (decodedRows_ < c) {
+      const uint32_t passed = decoder_->PassBlankRows(c - decodedRows_);
+      decodedRows_ += passed;
+      if (passed == 0) {
+        if (!DecodeRow()) return nullptr;
+        lastBlank_ = false;
       }
-      ++decodedRows_;
     }
+    // Every row that the stream does not hold is the same known row: when
+    // the last one handed out was such a row too, it is handed out again,
+    // already in its form.
+    const bool blank = decoder_->NextRowBlank();
+    if (blank && lastBlank_) {
+      decodedRows_ += decoder_->PassBlankRows(1);
+      lastRow_ = c;
+      return last_;
+    }
+    if (!DecodeRow()) return nullptr;
+    lastBlank_ = blank;
     src = const_cast<uint8_t*>(decoder_->row());
   }
   uint8_t* out = src;

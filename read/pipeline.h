@@ -72,9 +72,14 @@ class ReadPipeline {
   }
   // Bits per pixel of what Row returns.
   uint32_t outBits() const { return plan_.outBits; }
+  // Rows the decoder has produced one at a time: what a read of compressed
+  // data costs, which follows the codes, not the rows the image claims.
+  uint64_t rowsStepped() const { return rowsStepped_; }
 
  private:
   uint8_t* FetchRow(uint32_t c);
+  // The decoder's next row; false after a report.
+  bool DecodeRow();
 
   ReadLayout layout_;
   bool asStored_ = false;  // raw rows that need no procedure
@@ -87,7 +92,9 @@ class ReadPipeline {
   uint64_t stride_ = 0;  // stored row length (raw data)
   FileSource::Fill fill_ = FileSource::Fill::kAhead;
   std::optional<StreamDecoder> decoder_;
-  uint32_t decodedRows_ = 0;  // rows the decoder has yielded
+  uint32_t decodedRows_ = 0;  // rows the decoder has yielded or passed over
+  uint64_t rowsStepped_ = 0;
+  bool lastBlank_ = false;  // last_ is a row the stream does not hold, in its form
   int64_t lastRow_ = -1;
   uint8_t* last_ = nullptr;
 };

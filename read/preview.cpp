@@ -8,6 +8,12 @@
 // the rows shown are read (rows far apart one by one), and the reading stops
 // with the last of them. One block of the file and one converted row,
 // whatever the image height.
+//
+// An image without pixels (dwWidth or dwHeight 0 in the block) answers 1
+// without reading the file and leaves every line as the host made it, as
+// the band reader delivers no pixel and the scaled read a blank image for
+// it: the preview then drew nothing, which a host tells from the block's
+// width or height, not from the result.
 #include "preview.h"
 
 #include <cstdint>
@@ -87,8 +93,11 @@ void ReorderHiColorForHost(uint8_t* row, uint32_t pixels, bool is555) {
   for (uint32_t i = 0; i < pixels; ++i) {
     const uint32_t x = (uint32_t)row[2 * i] | ((uint32_t)row[2 * i + 1] << 8);
     uint32_t y;
+    // Five bits of green become six by repeating the top bit below them (31
+    // becomes 63, not 62), so that the host library widens full scale to
+    // full scale and every level to the six-bit one nearest to it.
     if (is555)
-      y = ((x & 0x7C00u) >> 2) | ((x & 0x1Fu) << 3) | ((x & 0x380u) >> 7) | ((x & 0x60u) << 9);
+      y = ((x & 0x7C00u) >> 2) | ((x & 0x1Fu) << 3) | ((x & 0x380u) >> 7) | ((x & 0x60u) << 9) | ((x & 0x200u) << 4);
     else
       y = ((x & 0xF800u) >> 3) | ((x & 0x1Fu) << 3) | ((x & 0x700u) >> 8) | ((x & 0xE0u) << 8);
     row[2 * i] = (uint8_t)y;

@@ -13,6 +13,6 @@ constexpr LONG kEscapePreview = 101;
 // In place over `pixels` little-endian 16-bit file pixels (5-5-5 when is555,
 // else 5-6-5): each becomes the two bytes that host library ordinal 30 turns
 // into red, green, blue: read with the first byte as the high byte, blue in
-// bits 15-11, a six-bit green in 10-5 (a five-bit green gets a 0 bit below)
-// and red in 4-0.
+// bits 15-11, a six-bit green in 10-5 (a five-bit green gets its top bit
+// repeated below it) and red in 4-0.
 void ReorderHiColorForHost(uint8_t* row, uint32_t pixels, bool is555);

@@ -3,8 +3,9 @@
 // Reads the file header and the info header, decides whether the plug-in
 // supports the file, and fills a new FileData block for it. The probe accepts
 // what the header rules accept and stores width and height as given (the
-// absolute height for top-down files); the readers refuse what they cannot
-// serve safely.
+// absolute height for top-down files); it refuses what no reader could serve
+// (compressed rows stored top-down among them), and the readers refuse what
+// a block that the probe did not make may still describe.
 #include <cstring>
 
 #include "bmp_headers.h"
@@ -206,6 +207,14 @@ extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG
   }
   if (h.negativeWidth) {
     Report(site::kProbeNegativeWidth);
+    return nullptr;
+  }
+  // Compressed rows run bottom-up by definition (Windows allows a negative
+  // height only for uncompressed data). A stream that holds the top row
+  // first could only be read whole before its first line, or handed over
+  // top row first, against the order every host takes lines in.
+  if (h.topDown && encoding != Encoding::kRaw) {
+    Report(site::kProbeTopDownCompressed);
     return nullptr;
   }
   PixelMasks masks;

@@ -5,7 +5,8 @@
 // layout, and the destination's columns are picked through a table computed
 // once. Memory is the destination, the pipeline's block and converted row,
 // and two small tables, whatever the source size; rows far apart are read one
-// by one, rows close together a block at a time.
+// by one, rows close together a block at a time. An image without pixels (a
+// width or height of 0) gives a blank destination without reading the file.
 #include <cstring>
 
 #include "global_block.h"
@@ -132,7 +133,7 @@ LONG ReadScaledRequest(HFILE hFile, FileData* fd, ReadRequest* pRequest, ReadLin
     return 0;
   }
   ReadLayout layout;
-  if (!DescribeLayout(*fd, &layout) || layout.width == 0 || layout.height == 0) {
+  if (!DescribeLayout(*fd, &layout)) {
     Report(site::kScaledUnservable);
     DeleteFilePalette2(fd);
     return 0;
@@ -154,7 +155,10 @@ LONG ReadScaledRequest(HFILE hFile, FileData* fd, ReadRequest* pRequest, ReadLin
     return 0;
   }
 
-  if (ScaleLines(hFile, layout, dstWidth, dstHeight, dstLineBytes, dst) != 1) {
+  // An image without pixels has nothing to pick: its destination stays
+  // blank (zero), and the host tells it from the block's width or height.
+  const bool empty = layout.width == 0 || layout.height == 0;
+  if (!empty && ScaleLines(hFile, layout, dstWidth, dstHeight, dstLineBytes, dst) != 1) {
     DeleteFilePalette(fd);
     DeleteFilePalette2(fd);
     return 0;

@@ -3,6 +3,10 @@
 // A band of rows is taken from the read pipeline in file order (bottom row
 // first) and handed to ReadLineProc one line at a time. Memory is one block
 // of the file and one converted line at most, whatever the image height.
+// An image without pixels (a width or height of 0) has no line to hand over:
+// its read answers 1 without a callback and without touching the file, as a
+// band of no rows does. Its rows would be lines of nothing, which a file of
+// a few bytes could claim by the billion.
 #include "strip.h"
 
 #include "data_types.h"
@@ -46,16 +50,18 @@ LONG Deliver(ReadLineProc proc, ReadRequest* req, LONG x, LONG y, LONG width, BY
 // Compressed data: every row, at full width, from x = 0.
 LONG ReadCompressed(HFILE hFile, const FileData* fd, ReadRequest* pRequest, ReadLineProc pfnReadLine) {
   ReadLayout l;
-  if (!DescribeLayout(*fd, &l) || !l.compressed() || l.width == 0 || l.height == 0) {
+  if (!DescribeLayout(*fd, &l) || !l.compressed()) {
     Report(site::kRleUnservable);
     return 0;
   }
+  // An image without pixels holds no codes worth reading.
+  if (l.width == 0 || l.height == 0) return 1;
+  BYTE* lineArray[1] = {nullptr};
   PipelineSites sites{site::kRleBufferAlloc, site::kRleBufferLock, {}, {}, site::kRleNoData,
                       site::kRleNoData,      site::kRleBadData};
   ConversionSites(l, &sites);
   ReadPipeline pipeline(hFile, l, RowForm::kHostLine);
   if (!pipeline.Open(sites, 0, l.height, 1.0)) return 0;
-  BYTE* lineArray[1] = {nullptr};
   for (uint32_t i = 0; i < l.height; ++i) {
     lineArray[0] = pipeline.Row(i);
     if (lineArray[0] == nullptr) return 0;
@@ -76,7 +82,7 @@ LONG ReadStrip(HFILE hFile, FileData* fd, ReadRequest* pRequest, ReadLineProc pf
   if (fd->dwCompression == 2) return ReadCompressed(hFile, fd, pRequest, pfnReadLine);
 
   ReadLayout l;
-  if (!DescribeLayout(*fd, &l) || l.width == 0 || l.height == 0) {
+  if (!DescribeLayout(*fd, &l)) {
     Report(site::kStripUnservable);
     return 0;
   }
@@ -89,7 +95,7 @@ LONG ReadStrip(HFILE hFile, FileData* fd, ReadRequest* pRequest, ReadLineProc pf
     Report(site::kStripBandOutside);
     return 0;
   }
-  if (yCount == 0) return 1;
+  if (yCount == 0 || l.width == 0) return 1;
 
   PipelineSites sites{site::kStripLineAlloc, site::kStripLineLock, {}, {}, site::kStripShortRead,
                       site::kStripShortRead, site::kStripShortRead};

@@ -3,9 +3,10 @@
 // The starting choice comes from a tagged block, else from the settings file
 // (where only "WindowsBmp" 1 counts as Windows headers, unlike the write
 // preparation). OK stores the choice in the block, completing and tagging a
-// host-made block first, and writes both keys; Cancel changes nothing. While
-// the dialog runs the process's current directory is the plug-in's own, and
-// it is put back on every way out.
+// host-made block first, and writes both keys, leaving every other key of
+// the settings file as it is; Cancel changes nothing. While the dialog runs
+// the process's current directory is the plug-in's own, and it is put back
+// on every way out.
 #include "save_options.h"
 
 #include "data_types.h"
@@ -84,74 +85,6 @@ void EnableCompression(HWND hDlg, BOOL enable) {
   EnableWindow(GetDlgItem(hDlg, IDC_SAVE_COMPRESSION_GROUP), enable);
   EnableWindow(GetDlgItem(hDlg, IDC_SAVE_NO_COMPRESSION), enable);
   EnableWindow(GetDlgItem(hDlg, IDC_SAVE_RLE), enable);
-}
-
-// Room for the section as it stands. The section normally holds the two
-// keys alone; a larger one is written key by key instead, so that its other
-// keys are kept.
-constexpr DWORD kSectionSize = 4096;
-
-bool IsKey(const char* entry, const char* key) {
-  const int n = lstrlenA(key);
-  if (lstrlenA(entry) <= n || entry[n] != '=') return false;
-  char name[32];
-  lstrcpynA(name, entry, n + 1);
-  return lstrcmpiA(name, key) == 0;
-}
-
-// Appends text (cut to its first `length` characters), then `tail`, and the
-// terminator at *at; false when that does not fit with the final zero.
-bool Append(char* out, DWORD* at, const char* text, int length, const char* tail) {
-  const DWORD need = static_cast<DWORD>(length + lstrlenA(tail) + 1);
-  if (*at + need + 1 > kSectionSize) return false;
-  lstrcpynA(out + *at, text, length + 1);
-  lstrcatA(out + *at, tail);
-  *at += need;
-  out[*at] = '\0';
-  return true;
-}
-
-// Writes both keys in one section write, so that nobody (another save at the
-// same moment, a reader) ever meets one key of this choice with the other of
-// another; the section's other keys stay. False when the settings were not
-// saved.
-bool SaveSettings(BOOL windows, BOOL rle) {
-  char file[MAX_PATH];
-  if (!BmpSettingsFileName(file, sizeof file)) return false;
-  const char* values[2] = {windows ? "1" : "0", rle ? "1" : "0"};
-  const char* keys[2] = {BMP_KEY_WINDOWS, BMP_KEY_RLE};
-  char old[kSectionSize];
-  const DWORD n = GetPrivateProfileSectionA(BMP_SETTINGS_SECTION, old, kSectionSize, file);
-  char section[kSectionSize];
-  DWORD at = 0;
-  section[0] = '\0';
-  bool fits = n < kSectionSize - 2;
-  bool written[2] = {false, false};
-  for (const char* entry = old; fits && *entry; entry += lstrlenA(entry) + 1) {
-    const int k = IsKey(entry, keys[0]) ? 0 : IsKey(entry, keys[1]) ? 1 : -1;
-    if (k < 0) {
-      // Another key stays as it is; one without a value keeps an empty one.
-      bool hasValue = false;
-      for (const char* c = entry; *c && !hasValue; ++c) hasValue = *c == '=';
-      fits = Append(section, &at, entry, lstrlenA(entry), hasValue ? "" : "=");
-    } else if (!written[k]) {
-      // The key keeps its spelling; a second copy of it would shadow nothing.
-      char value[4] = "=";
-      lstrcatA(value, values[k]);
-      fits = Append(section, &at, entry, lstrlenA(keys[k]), value);
-      written[k] = true;
-    }
-  }
-  for (int k = 0; fits && k < 2; ++k) {
-    if (!written[k]) {
-      char value[4] = "=";
-      lstrcatA(value, values[k]);
-      fits = Append(section, &at, keys[k], lstrlenA(keys[k]), value);
-    }
-  }
-  if (fits) return WritePrivateProfileSectionA(BMP_SETTINGS_SECTION, section, file) != FALSE;
-  return WritePrivateProfileStringA(BMP_SETTINGS_SECTION, keys[0], values[0], file) != FALSE &&
-         WritePrivateProfileStringA(BMP_SETTINGS_SECTION, keys[1], values[1], file) != FALSE;
 }
 
 }  // namespace
@@ -263,7 +196,7 @@ extern "C" LONG WINAPI zfBmpShowDlgSaveOption(LONG_PTR /*a1*/, HWND hWndOwner, H
   fd->priv.bRle = rle ? 1 : 0;
   // The choice stands for this image either way; the host learns that it
   // will not be remembered.
-  if (!SaveSettings(so.bWindowsHeader, rle))
+  if (!BmpWriteSaveSettings(so.bWindowsHeader, rle))
     Report(site::kSaveOptionsSettings);
   return static_cast<LONG>(result);
 }

@@ -17,15 +17,62 @@ bool BmpSettingsFileName(char* buffer, int size) {
   return true;
 }
 
+namespace {
+
+// The two keys of one choice are read and written together under a mutex
+// of the plug-in's that every process loading it shares, so that no save
+// meets another one half done (one key of each would be a choice nobody
+// made) and no reader sees half of one. The profile calls cannot make two
+// keys one change by themselves: each changes one key (which keeps every
+// other key of the file, whoever writes it), and a section written whole
+// would undo whatever another writer put into it since it was read. The
+// keys are only ever written in two calls that follow each other, so a
+// holder that does not let go within the wait has hung: the keys are then
+// read or written without the mutex, as they would be if it could not be
+// made at all.
+class SettingsKeysLock {
+ public:
+  SettingsKeysLock() : mutex_(CreateMutexA(nullptr, FALSE, "Z32BMP.SaveSettings")) {
+    if (mutex_ == nullptr) return;
+    const DWORD wait = WaitForSingleObject(mutex_, kWaitMilliseconds);
+    // An owner that ended without letting go leaves it to the next.
+    held_ = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+  }
+  ~SettingsKeysLock() {
+    if (held_) ReleaseMutex(mutex_);
+    if (mutex_ != nullptr) CloseHandle(mutex_);
+  }
+  SettingsKeysLock(const SettingsKeysLock&) = delete;
+  SettingsKeysLock& operator=(const SettingsKeysLock&) = delete;
+
+ private:
+  static constexpr DWORD kWaitMilliseconds = 5000;
+  HANDLE mutex_;
+  bool held_ = false;
+};
+
+}  // namespace
+
 BmpSaveSettings BmpReadSaveSettings() {
-  BmpSaveSettings s{1, 0};
+  BmpSaveSettings s{kDefaultWindowsBmp, kDefaultRleCompress};
   char file[MAX_PATH];
   // Without the name there is no file to read: the defaults stand, as they
   // do for a missing file.
   if (!BmpSettingsFileName(file, sizeof file)) return s;
-  s.windowsBmp = GetPrivateProfileIntA(BMP_SETTINGS_SECTION, BMP_KEY_WINDOWS, 1, file);
-  s.rleCompress = GetPrivateProfileIntA(BMP_SETTINGS_SECTION, BMP_KEY_RLE, 0, file);
+  SettingsKeysLock both;
+  s.windowsBmp = GetPrivateProfileIntA(BMP_SETTINGS_SECTION, BMP_KEY_WINDOWS, kDefaultWindowsBmp, file);
+  s.rleCompress = GetPrivateProfileIntA(BMP_SETTINGS_SECTION, BMP_KEY_RLE, kDefaultRleCompress, file);
   return s;
+}
+
+bool BmpWriteSaveSettings(BOOL windows, BOOL rle) {
+  char file[MAX_PATH];
+  if (!BmpSettingsFileName(file, sizeof file)) return false;
+  SettingsKeysLock both;
+  const bool windowsWritten =
+      WritePrivateProfileStringA(BMP_SETTINGS_SECTION, BMP_KEY_WINDOWS, windows ? "1" : "0", file) != FALSE;
+  return WritePrivateProfileStringA(BMP_SETTINGS_SECTION, BMP_KEY_RLE, rle ? "1" : "0", file) != FALSE &&
+         windowsWritten;
 }
 
 bool BmpEnlargeFileData(HGLOBAL hFileData) {

@@ -1,5 +1,5 @@
 // Write preparation: the settings file that remembers the user's last save
-// choice, and the enlargement of a host-made block to the full FileData size.
+// choice (read and written here alone), and the enlargement of a host-made block to the full FileData size.
 // The save options dialog shares these with zfBmpFileWrite.
 #pragma once
 #include "save_settings.h"  // section, keys and defaults
@@ -13,6 +13,11 @@ struct BmpSaveSettings {
   UINT rleCompress;
 };
 BmpSaveSettings BmpReadSaveSettings();
+
+// Writes both keys as "1" or "0", each with the profile call that changes
+// one key, so that every other key of the file stays whatever other writers
+// do meanwhile. False when the file did not take them.
+bool BmpWriteSaveSettings(BOOL windows, BOOL rle);
 
 // Loads the settings file name (string 130) into buffer; false, with an
 // empty buffer, when it cannot be loaded. size is at least 1.

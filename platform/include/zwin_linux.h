@@ -99,6 +99,22 @@ typedef INT_PTR (*PROC)();
 ZPLAT_API DWORD GetLastError(void);
 ZPLAT_API void SetLastError(DWORD code);
 
+// ---- named mutexes ----------------------------------------------------------
+// A mutex with a name is one object for every process of the user, as a
+// named kernel object is one for a whole session on Windows; one without a
+// name belongs to its process. The thread that owns it may wait on it again
+// (it is then released as often as it was taken); closing a handle whose
+// thread owns the mutex releases it, and so does the end of the process.
+#define INFINITE 0xFFFFFFFFu
+#define WAIT_OBJECT_0 0x00000000u
+#define WAIT_ABANDONED 0x00000080u
+#define WAIT_TIMEOUT 0x00000102u
+#define WAIT_FAILED 0xFFFFFFFFu
+ZPLAT_API HANDLE CreateMutexA(LPVOID attributes, BOOL initialOwner, LPCSTR name);
+ZPLAT_API DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+ZPLAT_API BOOL ReleaseMutex(HANDLE mutex);
+ZPLAT_API BOOL CloseHandle(HANDLE handle);
+
 // ---- global memory --------------------------------------------------------
 #define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002

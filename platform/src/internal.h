@@ -33,8 +33,10 @@ enum : unsigned {
   ZERR_NEGATIVE_SEEK = 131,
   ZERR_NOT_LOCKED = 158,
   ZERR_BAD_PATHNAME = 161,
+  ZERR_ALREADY_EXISTS = 183,
   ZERR_BAD_EXE_FORMAT = 193,
   ZERR_FILENAME_EXCED_RANGE = 206,
+  ZERR_NOT_OWNER = 288,
   ZERR_DLL_INIT_FAILED = 1114,
   ZERR_RESOURCE_NAME_NOT_FOUND = 1814,
 };
@@ -83,6 +85,7 @@ enum ZplatHandleKind : unsigned {
   ZH_PALETTE = 3,
   ZH_DC = 4,
   ZH_WINDOW = 5,  // for the dialog manager
+  ZH_MUTEX = 6,
 };
 
 template <typename T>

@@ -718,9 +718,7 @@ REFUSALS = [
      r"its colour profile \(4064 bytes from byte 162\) would end at byte 4226, but the file ends at byte 226"),
     ("version 5 header cut", ["props", "{F}/v5-header-cut.bmp"], "811/1/962",
      r"its version 5 header \(124 bytes from byte 14\) would end at byte 138, but the file ends at byte 136"),
-    # Refused by the readers, or by the probe where it knows the rule (at a
-    # site of its own): the same cause either way.
-    ("top-down run-length data", ["read", "{F}/rle8-top-down.bmp", "-o", "{W}/o.png"], r"81\d/\d+/\d+",
+    ("top-down run-length data", ["read", "{F}/rle8-top-down.bmp", "-o", "{W}/o.png"], "811/1/277",
      r"rle8-top-down\.bmp: its height is -4, a negative height \(rows stored top-down\) with compressed pixel "
      r"data \(RLE8\), whose rows are stored bottom-up"),
 ]

@@ -3,6 +3,9 @@
 // directory, and its failure sites.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -251,6 +254,23 @@ TEST_F(SaveOptions, SavingKeepsTheRestOfTheSettingsFile) {
     EXPECT_STREQ(own, "kept");
     EXPECT_TRUE(host_.reports().empty()) << ::testing::PrintToString(host_.reports());
   }
+  {
+    // A line that starts with a zero byte ends no list of the section's
+    // keys: the lines after it stay.
+    SCOPED_TRACE("a line starting with a zero byte");
+    RemoveSettings();
+    WriteSetting("WindowsBmp", "0");
+    const std::string text = std::string("[ZF_BMP]\r\nWindowsBmp=0\r\n") + '\0' + "odd=1\r\nAfter=kept\r\n";
+    ASSERT_TRUE(WriteBytesToFile(NativePath(SettingsPath()), std::vector<uint8_t>(text.begin(), text.end())));
+    HGLOBAL h = NewBlock(kFileDataCommonSize, false, kType256Color);
+    {
+      DialogRunner run(Presses({"31", "34", "1"}));
+      EXPECT_EQ(fn_.ShowDlgSaveOption(0, nullptr, h, 0, 0), 1);
+    }
+    EXPECT_EQ(Setting("WindowsBmp"), "1");
+    EXPECT_EQ(Setting("RLECompress"), "1");
+    EXPECT_EQ(Setting("After"), "kept");
+  }
   char section[64];
   RemoveSettings();
   WriteSetting("windowsbmp", "0");
@@ -261,42 +281,60 @@ TEST_F(SaveOptions, SavingKeepsTheRestOfTheSettingsFile) {
   EXPECT_EQ(std::string(section, n), std::string("windowsbmp=1\0RLECompress=0\0", 27));
 }
 
-// Several hosts saving at once, each with a choice of its own (zfhost
-// options, one process per save): after every round both keys are there
-// and they are the pair one of them chose, never one key of each. On Linux
-// a writer of the host's own section runs beside them and keeps every key;
-// Wine's profile functions take no lock between processes, so there another
-// section may be lost by them, and only the two keys are checked.
-TEST_F(SaveOptions, ConcurrentSavesLeaveAPairThatWasChosen) {
+// Three hosts saving their choices in loops (zfhost options, one process
+// per save) beside a fourth writing keys of its own into the section and
+// into another one: after every round both keys are there and they are the
+// pair one of the savers chose, never one key of each, and in the end every
+// key of the writer is there too. Wine's profile functions take no lock
+// between processes and rewrite the file from what each process last read,
+// so that a writer beside the savers there loses keys whoever writes (the
+// savers' own among them): under Wine the savers run alone.
+TEST_F(SaveOptions, ConcurrentSavesKeepEveryOtherKey) {
   if (ZfhostProgram().empty()) GTEST_SKIP() << "zfhost is not built beside the tests";
   const std::string bmp = TempPath(".bmp");
   ASSERT_TRUE(WriteBytesToFile(bmp, GreyscaleBmp()));
-  const int kRounds = ProgramsStartSlowly() ? 5 : 40;
-  constexpr int kSavers = 6;
+  const int kRounds = ProgramsStartSlowly() ? 4 : 30;
+  constexpr int kSavers = 3, kKeys = 180;
   const std::pair<const char*, const char*> kChoices[2] = {{"31,34,1", "1/1"}, {"32,1", "0/0"}};
-  const bool hostKeysKept = ProfileWritesLockAcrossProcesses();
-  constexpr int kHostKeys = 200;
-  std::thread hostWriter([&] {
-    for (int k = 0; hostKeysKept && k < kHostKeys; ++k)
-      WritePrivateProfileStringA("Host", ("k" + std::to_string(k)).c_str(), std::to_string(k).c_str(),
-                                 "VANTOR32.INI");
+  const bool withWriter = ProfileWritesLockAcrossProcesses();
+  std::atomic<bool> saving{true};
+  std::thread writer([&] {
+    // The keys go out spread over the saves, and on until they end.
+    for (int k = 0; withWriter && (k < kKeys || saving); ++k) {
+      if (k < kKeys) {
+        const std::string key = "k" + std::to_string(k), value = std::to_string(k);
+        WritePrivateProfileStringA("ZF_BMP", key.c_str(), value.c_str(), "VANTOR32.INI");
+        WritePrivateProfileStringA("Host", key.c_str(), value.c_str(), "VANTOR32.INI");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(k < kKeys ? 2 : 10));
+      if (k >= kKeys && !saving) break;
+    }
   });
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<ZfhostRun> runs(kSavers);
     std::vector<std::thread> savers;
     for (int i = 0; i < kSavers; ++i)
-      savers.emplace_back([&, i] { runs[i] = RunZfhost({"options", bmp, "--click", kChoices[i % 2].first}); });
+      savers.emplace_back(
+          [&, i] { runs[i] = RunZfhost({"options", bmp, "--click", kChoices[(i + round) % 2].first}); });
     for (std::thread& t : savers) t.join();
     for (const ZfhostRun& r : runs) EXPECT_EQ(r.status, 0) << r.err;
     const std::string pair = Setting("WindowsBmp") + "/" + Setting("RLECompress");
     EXPECT_TRUE(pair == kChoices[0].second || pair == kChoices[1].second) << pair;
   }
-  hostWriter.join();
-  int missing = 0;
-  for (int k = 0; hostKeysKept && k < kHostKeys; ++k)
-    if (GetPrivateProfileIntA("Host", ("k" + std::to_string(k)).c_str(), -1, "VANTOR32.INI") != (UINT)k) ++missing;
-  EXPECT_EQ(missing, 0) << "of the host's " << kHostKeys << " keys";
+  saving = false;
+  writer.join();
+  int kept[2] = {0, 0};
+  const char* sections[2] = {"ZF_BMP", "Host"};
+  for (int s = 0; s < 2; ++s)
+    for (int k = 0; k < kKeys; ++k)
+      kept[s] += GetPrivateProfileIntA(sections[s], ("k" + std::to_string(k)).c_str(), (UINT)-1, "VANTOR32.INI") ==
+                 (UINT)k;
+  if (withWriter) {
+    std::printf("writer's keys kept: %d of %d in [ZF_BMP], %d of %d in [Host]\n", kept[0], kKeys, kept[1], kKeys);
+    EXPECT_EQ(kept[0], kKeys) << "in [ZF_BMP]";
+    EXPECT_EQ(kept[1], kKeys) << "in [Host]";
+  }
   std::filesystem::remove(bmp);
 }
 

@@ -58,7 +58,8 @@ TEST_F(HeaderProbe, RefusesWhatIsNotASupportedBmp) {
   }
   // Files that no reader could serve soundly: compressed data the bit count
   // cannot have (it would be read as raw pixels), a negative width (four
-  // billion columns), and host lines beyond a 32-bit host's memory.
+  // billion columns), compressed rows stored top-down, and host lines beyond
+  // a 32-bit host's memory.
   struct Refused {
     uint16_t bits;
     uint32_t compression;
@@ -68,6 +69,7 @@ TEST_F(HeaderProbe, RefusesWhatIsNotASupportedBmp) {
       {4, 1, 1, 1, 274},  {8, 2, 1, 1, 274},  {8, 3, 1, 1, 274},  {24, 3, 1, 1, 274}, {16, 1, 1, 1, 274},
       {24, 4, 1, 1, 274}, {24, 5, 1, 1, 274}, {1, 6, 1, 1, 274},  {32, 11, 1, 1, 274},
       {24, 0, -1, 1, 276}, {8, 0, INT32_MIN, 1, 276},
+      {8, 1, 4, -4, 277},  {4, 2, 4, -1, 277},  {8, 1, 1, INT32_MIN, 277},
       {24, 0, 65536, 21846, 278},        // 3 * 65536 * 21846 bytes: just beyond 2^32
       {8, 1, 715827871, 0x7FFFFFFF, 278},  // an RLE header of a kilobyte
       {24, 0, 2, INT32_MIN, 278},
@@ -80,6 +82,9 @@ TEST_F(HeaderProbe, RefusesWhatIsNotASupportedBmp) {
     s.height = r.height;
     cases.push_back({"unservable", BuildBmp(s), r.location, kMsgUnsupportedFile});
   }
+  // The OS/2 2.x encodings, top-down.
+  cases.push_back({"unservable", BuildBmp(BmpOf(64, 24, 4, 4, -3, {0x00, 0x01})), 277, kMsgUnsupportedFile});
+  cases.push_back({"unservable", BuildBmp(BmpOf(64, 1, 3, 8, -3, {0x00, 0x01})), 277, kMsgUnsupportedFile});
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " " << c.location);
     ClearReports();

@@ -8,6 +8,7 @@
 #include "decoded_rows.h"
 #include "decoders.h"
 #include "fault_site.h"
+#include "pipeline.h"
 #include "platform_facts.h"
 #include "read_host.h"
 
@@ -303,6 +304,51 @@ TEST_F(RleDecoder, LinesBeyondSixteenBitColumns) {
   }
 }
 
+// Rows that the stream does not hold (after the end of the bitmap, and those
+// deltas move down past) are passed over together: a picked row costs the
+// rows that codes describe before it, whatever its number, and one such row
+// picked after another is the same row again. Here a 62-byte file of
+// 1 x (2^31 - 1) pixels whose codes end after the first row, and rows moved
+// past by deltas of 255 rows.
+TEST_F(RleDecoder, PickedRowsCostTheirCodesNotTheirNumber) {
+  std::vector<uint8_t> deltas;
+  for (int i = 0; i < 40; ++i) deltas.insert(deltas.end(), {0x00, 0x02, 0x00, 0xFF});
+  deltas.insert(deltas.end(), {0x01, 0x09, 0x00, 0x01});
+  struct Pick {
+    uint32_t row;  // from the bottom
+    uint8_t value;
+    uint64_t mostSteps;  // rows decoded one at a time so far: the picks and the rows of codes
+  };
+  struct Case {
+    const char* name;
+    BmpLayout file;
+    std::vector<Pick> picks;
+  } cases[] = {
+      {"after the end of the bitmap", Rle(false, 1, 0x7FFFFFFF, {0x01, 0x05, 0x00, 0x01}),
+       {{0, 5, 1}, {1, 0, 2}, {0x40000000, 0, 2}, {0x7FFFFFFE, 0, 2}}},
+      {"moved past by deltas", Rle(false, 1, 0x7FFFFFFF, deltas),
+       {{1, 0, 2}, {40 * 255 - 1, 0, 42}, {40 * 255, 9, 43}, {0x7FFFFFFE, 0, 44}}},
+  };
+  const PipelineSites sites{site::kRleBufferAlloc, site::kRleBufferLock, {}, {}, site::kRleNoData,
+                            site::kRleNoData,      site::kRleBadData};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HGLOBAL h = Keep(Probe(c.file));
+    ASSERT_NE(h, nullptr);
+    ReadLayout layout;
+    ASSERT_TRUE(DescribeLayout(*BlockView(h).get(), &layout));
+    ReadPipeline pipeline(file(), layout, RowForm::kHostLine);
+    ASSERT_TRUE(pipeline.Open(sites, 0, layout.height, 1e8));
+    for (const Pick& p : c.picks) {
+      const uint8_t* row = pipeline.Row(p.row);
+      ASSERT_NE(row, nullptr) << p.row;
+      EXPECT_EQ(row[0], p.value) << p.row;
+      EXPECT_LE(pipeline.rowsStepped(), p.mostSteps) << p.row;
+    }
+  }
+  EXPECT_TRUE(reports().empty());
+}
+
 TEST_F(RleDecoder, BandFieldsAreNotUsed) {
   BmpLayout s = Rle(false, 3, 4, {0x03, 0x01, 0x00, 0x00, 0x03, 0x02, 0x00, 0x00, 0x03, 0x03, 0x00, 0x00, 0x03, 0x04,
                                 0x00, 0x01});
@@ -362,20 +408,17 @@ TEST_F(RleDecoder, LinesThatFailToDecode) {
   }
 }
 
-TEST_F(RleDecoder, ImagesTheReaderCannotServe) {
-  struct Case {
-    const char* name;
-    int32_t width, height;
-  } cases[] = {{"top-down", 4, -4}, {"zero width", 0, 4}, {"zero height", 4, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ClearReports();
-    ReadHost host(kType256Color);
-    EXPECT_EQ(ProbeAndRead(Rle(false, c.width, c.height, {0x00, 0x01}), host), 0);
-    EXPECT_TRUE(host.calls.empty());
-    ASSERT_EQ(reports().size(), 1u);
-    EXPECT_EQ(reports()[0], Expected(815, 2, 5, kMsgUnsupportedFile));
-  }
+// A block that says its compressed rows are stored top-down (which the probe
+// refuses to make) is refused before anything is read.
+TEST_F(RleDecoder, TopDownBlockIsRefused) {
+  HGLOBAL h = Keep(Probe(Rle(false, 4, 4, {0x00, 0x01})));
+  ASSERT_NE(h, nullptr);
+  BlockView(h)->priv.bReserved[0] = 1;
+  ClearReports();
+  ReadHost host(kType256Color);
+  EXPECT_EQ(Read(h, host), 0);
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(815, 2, 5, kMsgUnsupportedFile)}));
 }
 
 TEST_F(RleDecoder, TheHostStopsTheRead) {

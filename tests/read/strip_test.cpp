@@ -360,27 +360,19 @@ TEST_F(StripReader, BandOutsideTheImageIsRefused) {
   }
 }
 
-TEST_F(StripReader, SizesTheReaderCannotServeAreRefused) {
-  struct Case {
-    const char* name;
-    int32_t width, height;
-  } cases[] = {
-      {"zero width", 0, 2}, {"zero height", 2, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ClearReports();
-    BmpLayout s = FileOf(Kind::k24, 2, 2);
-    s.width = c.width;
-    s.height = c.height;
-    HGLOBAL h = Keep(Probe(s));
-    ASSERT_NE(h, nullptr);
-    ReadHost host(kTypeTrueColor);
-    EXPECT_EQ(Read(h, host), 0);
-    EXPECT_TRUE(host.calls.empty());
-    ASSERT_EQ(reports().size(), 1u);
-    EXPECT_EQ(reports()[0], Expected(812, 2, 360, kMsgUnsupportedFile));
-  }
+// A block that describes no layout the reader knows (here one whose host bits
+// per pixel are not those of its data type, which the probe never makes) is
+// refused before anything is read.
+TEST_F(StripReader, BlockWithoutAKnownLayoutIsRefused) {
+  HGLOBAL h = Keep(Probe(FileOf(Kind::k24, 2, 2)));
+  ASSERT_NE(h, nullptr);
+  BlockView(h)->dwBitsPerPixel = 8;
+  ClearReports();
+  ReadHost host(kTypeTrueColor);
+  host.SetBand(0, 0, 2, 2);
+  EXPECT_EQ(Read(h, host), 0);
+  EXPECT_TRUE(host.calls.empty());
+  EXPECT_EQ(reports(), (std::vector<ReportTuple>{Expected(812, 2, 360, kMsgUnsupportedFile)}));
 }
 
 // Images beyond the 16-bit counts: more than 65535 rows, 4-bit lines of more

@@ -4,6 +4,9 @@
 // failure.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
+
 #include "fault_site.h"
 #include "platform_facts.h"
 #include "preview.h"
@@ -81,31 +84,111 @@ TEST_F(PreviewReader, SizesBeyondSixteenBitCounters) {
   }
 }
 
-// The preview shows the full-resolution read's pixels at the sampled rows
-// and columns, for every layout. (The 5-6-5 file is left out: its host line
-// has lost the green bit that the preview keeps.)
+// Red, green and blue as the host shows a pixel.
+using Rgb = std::array<int, 3>;
+
+// The block's palette; an index the table lacks shows black.
+std::vector<Rgb> BlockColours(HGLOBAL block) {
+  std::vector<Rgb> out;
+  BlockView fd(block);
+  if (fd->hPalette == 0) return out;
+  HPALETTE palette = RecToHandle<HPALETTE>(fd->hPalette);
+  WORD n = 0;
+  GetObjectA(palette, sizeof n, &n);
+  std::vector<PALETTEENTRY> entries(n);
+  if (n) GetPaletteEntries(palette, 0, n, entries.data());
+  for (const PALETTEENTRY& e : entries) out.push_back({e.peRed, e.peGreen, e.peBlue});
+  return out;
+}
+Rgb Indexed(const std::vector<Rgb>& palette, uint32_t i) { return i < palette.size() ? palette[i] : Rgb{0, 0, 0}; }
+int Widen5(uint32_t v) { return (int)((v * 255 + 15) / 31); }
+
+// Pixel x of a full-resolution host line of the data type, as the host
+// shows it: indices and bits through the palette, grey as grey, each 5-5-5
+// channel widened to 8 bits.
+Rgb FullReadColour(uint32_t type, const Bytes& line, uint32_t x, const std::vector<Rgb>& palette) {
+  switch (type) {
+    case kTypeBlackWhite:
+      return Indexed(palette, (line[x / 8] >> (7 - x % 8)) & 1);
+    case kTypeGray:
+      return {line[x], line[x], line[x]};
+    case kTypeHiColor: {
+      const uint32_t v = line[2 * x] | (line[2 * x + 1] << 8);
+      return {Widen5((v >> 10) & 31), Widen5((v >> 5) & 31), Widen5(v & 31)};
+    }
+    case kTypeTrueColor:
+      return {line[3 * x], line[3 * x + 1], line[3 * x + 2]};
+    default:
+      return Indexed(palette, line[x]);
+  }
+}
+
+// Pixel x of a preview line: black and white as the host library's grey
+// levels, indices through the palette, red, green and blue as they are.
+Rgb PreviewColour(uint32_t type, const Bytes& line, uint32_t x, const std::vector<Rgb>& palette) {
+  switch (type) {
+    case kTypeBlackWhite:
+    case kTypeGray:
+      return {line[x], line[x], line[x]};
+    case kTypeHiColor:
+    case kTypeTrueColor:
+      return {line[3 * x], line[3 * x + 1], line[3 * x + 2]};
+    default:
+      return Indexed(palette, line[x]);
+  }
+}
+
+// A preview shows the full-resolution read's picture, pixel for pixel, at
+// the image's own size and at the rows and columns it samples, for every
+// kind of file: both compared as the host shows them. HiColor previews come
+// through the host library's six-bit green, which misses a five-bit level
+// by at most 2 (and full scale and zero not at all); a 5-6-5 file's preview
+// keeps the green bit that its host line drops, so there the two differ by
+// up to half a five-bit step. Red and blue are exact.
 TEST_F(PreviewReader, AgreesWithTheFullRead) {
+  const uint32_t W = 13, H = 9;
   for (Kind k : kAllKinds) {
-    if (k == Kind::k565) continue;
     SCOPED_TRACE(Name(k));
-    HGLOBAL h = ProbeKind(k, 13, 9);
+    HGLOBAL h = ProbeKind(k, W, H);
+    const uint32_t type = HostType(k);
     const Image full = FullRead(h);
-    for (uint32_t w : {13u, 10u, 20u}) {
-      for (uint32_t lines : {9u, 7u, 14u}) {
+    const std::vector<Rgb> palette = BlockColours(h);
+    const int greenSlack = k == Kind::k555 ? 2 : k == Kind::k565 ? 4 : 0;
+    for (uint32_t w : {W, 10u, 20u}) {
+      for (uint32_t lines : {H, 7u, 14u}) {
         LONG result = 0;
         const auto got = Preview(h, PreviewPixelBytes(k), w, lines, &result);
         ASSERT_EQ(result, 1);
+        int mismatches = 0;
         for (uint32_t i = 0; i < lines; ++i) {
-          Bytes want;
           for (uint32_t x = 0; x < w; ++x) {
-            const Bytes p = FromHostLine(HostType(k), full.rows[i * 9 / lines], x * 13 / w);
-            want.insert(want.end(), p.begin(), p.end());
+            const Rgb want = FullReadColour(type, full.rows[i * H / lines], x * W / w, palette);
+            const Rgb shown = PreviewColour(type, got[i], x, palette);
+            const bool extreme = want[1] == 0 || want[1] == 255;
+            const bool same = shown[0] == want[0] && shown[2] == want[2] &&
+                              std::abs(shown[1] - want[1]) <= (extreme && k == Kind::k555 ? 0 : greenSlack);
+            if (!same && mismatches++ < 3)
+              ADD_FAILURE() << w << " by " << lines << ", line " << i << ", pixel " << x << ": shows " << shown[0]
+                            << "," << shown[1] << "," << shown[2] << " for " << want[0] << "," << want[1] << ","
+                            << want[2];
           }
-          EXPECT_EQ(got[i], want) << w << " by " << lines << ", line " << i;
         }
       }
     }
   }
+}
+
+// The extremes of a 5-5-5 pixel, spelled out: full scale in every channel
+// is white, as the full read's is.
+TEST_F(PreviewReader, HiColorFullScaleIsWhite) {
+  BmpLayout s = FileOf(Kind::k555, 3, 1);
+  s.pixels = PackRows(16, {{0x7FFF, 0x0000, 0x03E0}});
+  HGLOBAL h = Keep(Probe(s));
+  ASSERT_NE(h, nullptr);
+  LONG result = 0;
+  const auto lines = Preview(h, 3, 3, 1, &result);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(lines[0], (Bytes{255, 255, 255, 0, 0, 0, 0, 255, 0}));
 }
 
 // Which rows reach which lines, and that no other row is read.
@@ -205,8 +288,10 @@ TEST_F(PreviewReader, HiColorReorderingForTheHostLibrary) {
       {0x001F, false, {0xF8, 0x00}},  // blue
       {0x001F, true, {0xF8, 0x00}},   // blue
       {0x7C00, true, {0x00, 0x1F}},   // red
-      {0x03E0, true, {0x07, 0xC0}},   // green: five bits and a 0 below
-      {0xFFFF, true, {0xFF, 0xDF}},   // bit 15 is not a colour
+      {0x03E0, true, {0x07, 0xE0}},   // green: five bits and the top one again, full scale
+      {0x01E0, true, {0x03, 0xC0}},   // 15 of 31 is 30 of 63
+      {0x0200, true, {0x04, 0x20}},   // 16 of 31 is 33 of 63
+      {0xFFFF, true, {0xFF, 0xFF}},   // bit 15 is not a colour
   };
   for (const Case& c : cases) {
     uint8_t px[2] = {(uint8_t)c.in, (uint8_t)(c.in >> 8)};

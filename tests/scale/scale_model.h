@@ -62,8 +62,10 @@ inline Bytes PreviewPixel(Kind k, uint32_t v) {
     }
     case Kind::k555:
     case Kind::k565: {
+      // Five bits of green reach the host library as the six-bit level
+      // nearest to them, so that full scale stays full scale.
       const uint32_t r = k == Kind::k555 ? (v >> 10) & 31 : v >> 11;
-      const uint32_t g = k == Kind::k555 ? ((v >> 5) & 31) << 1 : (v >> 5) & 63;
+      const uint32_t g = k == Kind::k555 ? (((v >> 5) & 31) * 126 + 31) / 62 : (v >> 5) & 63;
       const uint32_t hv = ((v & 31) << 11) | (g << 5) | r;  // blue high, read first byte high
       const BYTE in[2] = {(BYTE)(hv >> 8), (BYTE)hv};
       Bytes out(3);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fault_site.h"
+#include "platform_facts.h"
 #include "scale_model.h"
 #include "scaled.h"
 
@@ -52,6 +53,67 @@ TEST_F(ScaledReader, MatchesNearestNeighbourReference) {
     }
   }
   EXPECT_TRUE(reports().empty());
+}
+
+// An image without pixels (no columns or no rows, raw or run-length codes):
+// the probe accepts it as it is stored, and no job reads the file. The band
+// reader answers 1 without a line; the scaled read makes its one callback
+// with a blank image of the size asked for; the preview answers 1 and leaves
+// the host's lines as they were. A host tells that nothing was drawn from
+// the block's width and height.
+TEST_F(ScaledReader, ImagesWithoutPixelsAreNothingToEveryJob) {
+  auto sized = [](BmpLayout s, int32_t width, int32_t height) {
+    s.width = width;
+    s.height = height;
+    s.pixels.clear();
+    return s;
+  };
+  BmpLayout rle = BmpOf(40, 8, 1, 4, 3, {0x04, 0x01, 0x00, 0x01});
+  rle.palette.assign(256, 0x336699);
+  struct Case {
+    const char* name;
+    BmpLayout file;
+    Kind kind;
+  } cases[] = {
+      {"no columns", sized(FileOf(Kind::k24, 1, 1), 0, 3), Kind::k24},
+      {"no rows", sized(FileOf(Kind::k8, 1, 1), 4, 0), Kind::k8},
+      {"no columns, top-down", sized(FileOf(Kind::kMono, 1, 1), 0, -2), Kind::kMono},
+      {"run-length codes, no columns", sized(rle, 0, 3), Kind::k8},
+      {"run-length codes, no rows", sized(rle, 4, 0), Kind::k8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearReports();
+    HGLOBAL h = Keep(Probe(c.file));
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h, ProbeFailed());
+    uint32_t W = 0, H = 0, type = 0;
+    {
+      BlockView fd(h);
+      W = fd->dwWidth, H = fd->dwHeight, type = fd->dwDataType;
+    }
+    EXPECT_EQ(W * H, 0u);
+    const std::optional<unsigned long long> before = FileBytesRead();
+
+    ReadHost band(type);
+    band.SetBand(0, 0, W, H);
+    EXPECT_EQ(Read(h, band), 1);
+    EXPECT_TRUE(band.calls.empty());
+
+    ScaleHost scaled(HostBits(c.kind), 5, 4);
+    LONG result = 0;
+    const Image image = Scaled(h, c.kind, 5, 4, &result, &scaled);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(scaled.calls, 1);
+    EXPECT_EQ(image.rows, std::vector<Bytes>(4, Bytes(image.lineBytes, 0))) << "a blank image";
+
+    const auto lines = Preview(h, PreviewPixelBytes(c.kind), 5, 4, &result);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(lines, std::vector<Bytes>(4, Bytes(5 * PreviewPixelBytes(c.kind), 0xEE))) << "the host's lines untouched";
+
+    EXPECT_EQ(FileBytesRead(), before) << "no job read the file";
+    EXPECT_TRUE(reports().empty());
+  }
 }
 
 TEST_F(ScaledReader, ColumnTableRoundsAnAccumulatedSum) {

@@ -11,13 +11,17 @@
 
 namespace file_kinds {
 
-enum class Kind { kMono, kMonoInverted, kColorMono, k4, k8, kGray, k555, k565, k24, k32 };
-inline const Kind kAllKinds[] = {Kind::kMono, Kind::kMonoInverted, Kind::kColorMono, Kind::k4,   Kind::k8,
-                                 Kind::kGray, Kind::k555,          Kind::k565,       Kind::k24, Kind::k32};
+// kOneEntry: one bit per pixel with a colour table of one entry, which
+// names no colour for the pixels of value 1: handed over as indices, like
+// a two-colour table with a colour in it.
+enum class Kind { kMono, kMonoInverted, kColorMono, kOneEntry, k4, k8, kGray, k555, k565, k24, k32 };
+inline const Kind kAllKinds[] = {Kind::kMono, Kind::kMonoInverted, Kind::kColorMono, Kind::kOneEntry,
+                                 Kind::k4,    Kind::k8,            Kind::kGray,      Kind::k555,
+                                 Kind::k565,  Kind::k24,           Kind::k32};
 
 inline const char* Name(Kind k) {
-  static const char* names[] = {"mono", "inverted mono", "colour mono", "4-bit", "8-bit",
-                                "grey", "5-5-5",         "5-6-5",       "24-bit", "32-bit"};
+  static const char* names[] = {"mono", "inverted mono", "colour mono", "one-entry table", "4-bit", "8-bit",
+                                "grey", "5-5-5",         "5-6-5",       "24-bit",          "32-bit"};
   return names[(int)k];
 }
 
@@ -26,6 +30,7 @@ inline uint16_t FileBits(Kind k) {
     case Kind::kMono:
     case Kind::kMonoInverted:
     case Kind::kColorMono:
+    case Kind::kOneEntry:
       return 1;
     case Kind::k4:
       return 4;
@@ -51,6 +56,7 @@ inline uint32_t HostType(Kind k) {
     case Kind::k4:
       return kType16Color;
     case Kind::kColorMono:
+    case Kind::kOneEntry:
     case Kind::k8:
       return kType256Color;
     case Kind::kGray:
@@ -99,6 +105,9 @@ inline BmpLayout FileOf(Kind k, uint32_t width, uint32_t height, bool topDown = 
       break;
     case Kind::kColorMono:
       s.palette = {0xFF0000, 0xFFFFFF};
+      break;
+    case Kind::kOneEntry:
+      s.palette = {0x4080C0};
       break;
     case Kind::k4:
       for (uint32_t i = 0; i < 16; ++i) s.palette.push_back(0x102030u * i);

@@ -39,7 +39,8 @@ LONG WINAPI CountScaled(ReadRequest* pRequest, LONG, LONG, LONG, LONG, BYTE**, L
 
 class SizesFromTheHeaderAlone : public ReaderTest, public testing::WithParamInterface<int32_t> {};
 
-// The scaled read of a one-row image needs that row from the file.
+// The scaled read of a one-row image needs that row from the file; an empty
+// image's scaled read reads nothing and needs no work block at all.
 TEST_P(SizesFromTheHeaderAlone, ScaledReadDoesNotSizeItsWorkBlockBeforeTheFileHoldsARow) {
   HGLOBAL h = Keep(Probe(WiderThanAnyBuffer(GetParam())));
   ASSERT_NE(h, nullptr);
@@ -49,14 +50,16 @@ TEST_P(SizesFromTheHeaderAlone, ScaledReadDoesNotSizeItsWorkBlockBeforeTheFileHo
   c.request.bScaled = 1;
   c.request.dwDestWidth = 1;
   c.request.dwDestHeight = 1;
-  EXPECT_EQ(fn_.FileRead(file(), 0, h, &c.request, &CountScaled, 0), 0);
-  EXPECT_EQ(c.calls, 0);
-  ASSERT_EQ(reports().size(), 1u);
-  // An empty image is refused before anything, as the reader cannot serve it.
-  EXPECT_EQ(reports()[0], GetParam() ? Expected(814, 2, 486, kMsgRead) : Expected(814, 1, 605, kMsgUnsupportedFile))
-      << "the short read or the refusal, not a memory failure";
-  EXPECT_EQ(BlockView(h)->hPalette, GetParam() ? 0u : BlockView(h)->hPalette);
-  EXPECT_EQ(BlockView(h)->hPalette2, 0u);
+  const bool empty = GetParam() == 0;
+  EXPECT_EQ(fn_.FileRead(file(), 0, h, &c.request, &CountScaled, 0), empty ? 1 : 0);
+  EXPECT_EQ(c.calls, empty ? 1 : 0);
+  if (empty) {
+    EXPECT_TRUE(reports().empty()) << reports()[0];
+  } else {
+    ASSERT_EQ(reports().size(), 1u);
+    EXPECT_EQ(reports()[0], Expected(814, 2, 486, kMsgRead)) << "the short read, not a memory failure";
+    EXPECT_EQ(BlockView(h)->hPalette2, 0u);
+  }
   ExpectLive(1, 0);
 }
 

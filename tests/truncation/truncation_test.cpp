@@ -154,7 +154,8 @@ class TruncationSweep : public ReaderTest {
     if (whole.result == 1) {
       EXPECT_EQ(ref.whole.result, 1) << "a cut file reads where the whole one does not";
       EXPECT_TRUE(whole.rows == ref.whole.rows) << "a read that succeeded lacked data it needed";
-      if (fd.dwCompression != 2) {
+      // (An image without pixels has no rows to need.)
+      if (fd.dwCompression != 2 && fd.dwWidth > 0 && fd.dwHeight > 0) {
         EXPECT_GE(cut.size(), (uint64_t)fd.priv.dwBitsOffset + StoredStride(fd, cut) * fd.dwHeight)
             << "a read succeeded without the rows it delivered";
       }
