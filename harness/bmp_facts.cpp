@@ -306,15 +306,19 @@ std::string TopDownCompressed(const BmpFacts& f) {
          "), whose rows are stored bottom-up";
 }
 
+// More rows than the host's signed counts carry: a height of -2^31.
+std::string HeightBeyondSignedCount(const BmpFacts& f) {
+  if (f.height <= 0x7FFFFFFF) return "";
+  return "its height " + std::to_string(f.storedHeight) + " is " + N(f.height) +
+         " rows, more than a reader hands over (at most 2147483647)";
+}
+
 // What no reader serves: an empty image, a run-length file stored top-down,
 // more rows than the host's signed counts carry.
 std::string Unservable(const BmpFacts& f) {
   if (f.width == 0 || f.height == 0) return NoPixelsText(f.width, f.height);
   if (const std::string why = TopDownCompressed(f); !why.empty()) return why;
-  if (f.height > 0x7FFFFFFF)
-    return "its height " + std::to_string(f.storedHeight) + " is " + N(f.height) +
-           " rows, more than a reader hands over (at most 2147483647)";
-  return "";
+  return HeightBeyondSignedCount(f);
 }
 
 // ---- the property list ---------------------------------------------------------
@@ -349,6 +353,7 @@ const Explanation kExplanations[] = {
     {&site::kProbeNegativeWidth, &NegativeWidth},
     {&site::kProbeTopDownCompressed, &TopDownCompressed},
     {&site::kProbeBeyondHostMemory, &BeyondHostMemory},
+    {&site::kProbeHeightBeyondSignedCount, &HeightBeyondSignedCount},
     {&site::kProbeMasks, &Masks},
     {&site::kProbeNoPalette, &NoPalette},
     {&site::kPropertyProfileRead, &ProfileRead},

@@ -284,7 +284,7 @@ REFUSALS = {
     "table-too-long.bmp": lambda: colour_count(70000),
     "empty-width.bmp": lambda: bmp(0, 4, 24, b""),
     # 2^31 rows of one bit: host lines a 32-bit host holds, more rows than
-    # a reader hands over.
+    # a signed row count carries (the probe refuses it).
     "height-min-1-bit.bmp": lambda: bmp(1, -0x80000000, 1, bytes(64), palette=[(0, 0, 0), (255, 255, 255)]),
     "empty-rle8.bmp": lambda: rle8_codes([0, 1], height=0),
     "rle8-cut-at-row.bmp": lambda: rle8_codes([8, 1, 0, 0]),
