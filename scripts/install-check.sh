@@ -5,6 +5,7 @@
 # manual page.
 #
 # usage: install-check.sh CMAKE BUILD_DIR DIR
+# Z32_PROGRAM_EMULATOR: the words that start a cross build's programs.
 set -euo pipefail
 cmake="$1" build="$2"
 rm -rf "$3"
@@ -24,7 +25,8 @@ for md in "$doc/README.md" "$doc"/docs/*.md "$doc"/docs/dialogs/*.md; do
   done < <(grep -o '](\([^)]*\))' "$md" | sed 's/^](//; s/)$//')
 done
 [ -f "$doc/docs/zfhost.md" ] || { echo "the guide docs/zfhost.md is not installed" >&2; status=1; }
-if ! "$dir/bin/zfhost" --help | tr -s ' \n' ' ' | grep -qF "The guide: $doc/docs/zfhost.md"; then
+# shellcheck disable=SC2086 # the emulator's words
+if ! ${Z32_PROGRAM_EMULATOR:-} "$dir/bin/zfhost" --help | tr -s ' \n' ' ' | grep -qF "The guide: $doc/docs/zfhost.md"; then
   echo "the installed zfhost's help does not name $doc/docs/zfhost.md" >&2
   status=1
 fi
