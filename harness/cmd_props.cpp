@@ -27,46 +27,14 @@
 
 namespace {
 
-constexpr uint16_t kIdProfile = 201;
-constexpr uint16_t kIdV5Header = 5900;
-
 struct {
   std::string input, icc, v5;
   bool json = false;
 } g;
 
-// The data of one entry's block: its prefix says how many bytes follow,
-// bounded by the length the entry gives. The block stays locked while the
-// holder lives; null data when the entry has none.
-class EntryData {
- public:
-  explicit EntryData(const PropertyEntry& e) : handle_(RecToHandle<HGLOBAL>(e.hData)) {
-    const BYTE* p = static_cast<const BYTE*>(GlobalLock(handle_));
-    if (p == nullptr) return;
-    locked_ = true;
-    if (e.dwDataLength < 4) return;
-    std::memcpy(&size_, p, 4);
-    if (size_ > e.dwDataLength - 4) size_ = e.dwDataLength - 4;
-    data_ = p + 4;
-  }
-  ~EntryData() {
-    if (locked_) GlobalUnlock(handle_);
-  }
-  EntryData(const EntryData&) = delete;
-  EntryData& operator=(const EntryData&) = delete;
-  const BYTE* data() const { return data_; }
-  uint32_t size() const { return data_ ? size_ : 0; }
-
- private:
-  HGLOBAL handle_;
-  bool locked_ = false;
-  const BYTE* data_ = nullptr;
-  uint32_t size_ = 0;
-};
-
 // Writes the entry's data to `target`. False with the reason.
 bool WriteEntryData(const PropertyEntry& e, const std::string& target, std::string* error) {
-  const EntryData entry(e);
+  const PropertyPayload entry(e);
   const BYTE* p = entry.data();
   if (p == nullptr) {
     *error = target + ": the entry has no data";
@@ -160,17 +128,17 @@ int Props(Host& host) {
     const std::string name(e.szName, nameLength);
     f.Add(entry + ".name", name, name, at + "/name");
     f.Add(entry + ".length", std::to_string(e.dwDataLength), e.dwDataLength, at + "/length");
-    const char* out = e.wPropertyId == kIdProfile ? iccOut : e.wPropertyId == kIdV5Header ? v5Out : nullptr;
+    const char* out = e.wPropertyId == kPropertyIdProfile ? iccOut : e.wPropertyId == kPropertyIdV5Header ? v5Out : nullptr;
     if (out == nullptr) continue;
     if (!WriteEntryData(e, out, &error)) {
       status = Fail(error);
       continue;
     }
-    (e.wPropertyId == kIdProfile ? wroteIcc : wroteV5) = true;
+    (e.wPropertyId == kPropertyIdProfile ? wroteIcc : wroteV5) = true;
   }
   // The data's own lengths after the fields of earlier versions.
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t n = EntryData(pl.entries[i]).size();
+    const uint32_t n = PropertyPayload(pl.entries[i]).size();
     f.Add("entry" + std::to_string(i) + ".payloadLength", std::to_string(n), n,
           "/entries/" + std::to_string(i) + "/payloadLength");
   }

@@ -215,7 +215,6 @@ namespace {
 
 constexpr uint32_t kCsTypeSrgb = 0x73524742;    // 'sRGB'
 constexpr uint32_t kCsTypeLinked = 0x4C494E4B;  // 'LINK'
-constexpr uint16_t kPropertyProfile = 201;     // the property list's profile entry
 
 // The sRGB rendering intent for a version 5 header's bV5Intent: perceptual
 // (LCS_GM_IMAGES) unless the header names another.
@@ -252,13 +251,9 @@ std::vector<uint8_t> EmbeddedProfile(Host& host, const ProbedBmp& bmp) {
   if (!has || host.fn.GetProperty(bmp.block(), &list) == 0) return profile;
   if (const PropertyList* pl = static_cast<const PropertyList*>(GlobalLock(RecToHandle<HGLOBAL>(list)))) {
     for (uint32_t i = 0; i < pl->dwCount && i < 2; ++i) {
-      const PropertyEntry& e = pl->entries[i];
-      const BYTE* p = e.wPropertyId == kPropertyProfile ? static_cast<const BYTE*>(GlobalLock(RecToHandle<HGLOBAL>(e.hData))) : nullptr;
-      if (p == nullptr) continue;
-      uint32_t n = 0;
-      std::memcpy(&n, p, 4);
-      if (e.dwDataLength >= 4 && n <= e.dwDataLength - 4) profile.assign(p + 4, p + 4 + n);
-      GlobalUnlock(RecToHandle<HGLOBAL>(e.hData));
+      if (pl->entries[i].wPropertyId != kPropertyIdProfile) continue;
+      const PropertyPayload payload(pl->entries[i]);
+      if (payload.data() != nullptr) profile.assign(payload.data(), payload.data() + payload.size());
     }
     GlobalUnlock(RecToHandle<HGLOBAL>(list));
   }
