@@ -14,8 +14,6 @@ namespace {
 
 using namespace fuzz;
 
-constexpr uint16_t kIdProfile = 201;
-constexpr uint16_t kIdV5Header = 5900;
 
 // The file's bytes [at, at + n), or false when the file is shorter.
 bool FileBytesAre(const uint8_t* file, size_t size, uint64_t at, const BYTE* p, uint64_t n) {
@@ -30,7 +28,7 @@ void CheckList(DWORD list, const FileData& fd, const uint8_t* file, size_t size)
   FUZZ_CHECK(pl->dwCount >= 1 && pl->dwCount <= 2, "a list has one or two entries");
   for (uint32_t i = 0; i < pl->dwCount; ++i) {
     const PropertyEntry& e = pl->entries[i];
-    FUZZ_CHECK(e.wPropertyId == kIdProfile || e.wPropertyId == kIdV5Header, "an entry is the profile or the header");
+    FUZZ_CHECK(e.wPropertyId == kPropertyIdProfile || e.wPropertyId == kPropertyIdV5Header, "an entry is the profile or the header");
     HGLOBAL data = RecToHandle<HGLOBAL>(e.hData);
     FUZZ_CHECK(GlobalSize(data) >= e.dwDataLength, "an entry's data block holds its length");
     const BYTE* p = static_cast<const BYTE*>(GlobalLock(data));
@@ -41,7 +39,7 @@ void CheckList(DWORD list, const FileData& fd, const uint8_t* file, size_t size)
       uint32_t prefix = 0;
       std::memcpy(&prefix, p, 4);
       FUZZ_CHECK(prefix == e.dwDataLength - 4, "the length prefix counts the data after it");
-      if (e.wPropertyId == kIdProfile) {
+      if (e.wPropertyId == kPropertyIdProfile) {
         FUZZ_CHECK(prefix == fd.priv.dwProfileSize, "the profile has the header's size");
         FUZZ_CHECK(FileBytesAre(file, size, 14 + (uint64_t)fd.priv.dwProfileOffset, p + 4, prefix),
                    "the profile is the file's bytes where the header points");

@@ -1,4 +1,5 @@
 // zfhost convert IN OUT.bmp [--os2|--windows] [--rle|--no-rle] [--region X,Y,W,H]
+// zfhost convert IN... -O DIR [the same options]
 //
 // Writes a BMP through zfBmpFileWrite, as a host saving a document would.
 // From a BMP: the image is read through the plug-in into host lines and
@@ -6,31 +7,43 @@
 // carry over unless a flag overrides them (as after the host's save dialog).
 // From a PNG (known by its signature): the image becomes the nearest host
 // data type and the harness makes its own untagged 736-byte block, so that
-// the settings file decides (and zfhost says so); a flag stands for the save
-// dialog's choice and tags the block as the dialog would.
+// the settings file decides (and zfhost says which choice came from where);
+// a flag stands for the save dialog's choice and tags the block as the
+// dialog would, the other choice then coming from the settings file.
+//
+// --region is the plug-in's region write: a file of the image's size whose
+// pixels outside the region are black. --crop X,Y,W,H (instead) makes a file
+// of the part's size: the block says the crop's width and height, and the
+// lines served are the crop's.
 //
 // The output is written to a temporary file beside it and put in place only
 // when the plug-in reports success: a failed write leaves the old file (and
 // an input that is also the output) as it was.
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 
+#include "batch.h"
 #include "checked.h"
 #include "data_types.h"
 #include "dialog_flags.h"
 #include "host_image.h"
 #include "picture_args.h"
 #include "progress.h"
+#include "save_settings.h"
 #include "settings.h"
+#include "system.h"
 
 namespace {
 
 struct {
+  std::vector<std::string> files;  // IN OUT, or with -O the inputs
+  std::string folder;
   std::string input, output;
   bool os2 = false, windows = false, rle = false, noRle = false;
-  std::string region;
+  std::string region, crop;
   std::string settings;
   DialogFlags dialog;  // --options: the save options before the write
 } g;
@@ -68,13 +81,33 @@ bool EndsWithNoCase(const std::string& s, const char* suffix) {
   return true;
 }
 
+std::string RegionText(const Region& r) {
+  return std::to_string(r.x) + "," + std::to_string(r.y) + "," + std::to_string(r.w) + "," + std::to_string(r.h);
+}
+
 // An image on its way to the plug-in: host lines (black-and-white rows padded
 // to the file's row size, as the writer takes them) and the palette for
-// indexed types.
+// indexed types; with a crop, the part of it that the block describes.
 struct Source {
+  Region crop;                   // given: the part of the image that the block describes
+  std::vector<uint8_t> shifted;  // a black-and-white crop's row moved to its first bit
+  uint32_t width() const { return crop.given ? (uint32_t)crop.w : image.width; }
+  uint32_t height() const { return crop.given ? (uint32_t)crop.h : image.height; }
   HostImage image;             // kHostLines
   uint32_t bytesPerPixel = 1;  // 0: black and white, whole rows
+  // A PNG's resolution in the block's unit (dots per inch x 10000): its
+  // pHYs in pixels per metre x 254, else 72 dots per inch.
+  uint32_t xResolution = 720000, yResolution = 720000;
 };
+
+// The note for a profile that the written file cannot carry: the plug-in
+// writes a 40- or 12-byte header, which has no room for one.
+void ProfileNotKept(const std::string& input, const std::string& what) {
+  std::fprintf(stderr,
+               "zfhost: %s: %s is not kept: the BMP header written (40 or 12 bytes) has no room for a colour "
+               "profile\n",
+               g.output == "-" ? "standard output" : g.output.c_str(), (what + " of " + input).c_str());
+}
 
 uint32_t BytesPerPixel(uint32_t dataType) {
   const DataTypeFacts* facts = FactsOf(dataType);
@@ -93,6 +126,12 @@ int FromPng(const InputFile& in, Source* s) {
   if (!PngCouldHold(h, in.size()))
     return Fail(in.name() + ": a file of " + std::to_string(in.size()) + " bytes cannot hold the " +
                 std::to_string(h.width) + " x " + std::to_string(h.height) + " pixels its header claims");
+  if (h.unit == 1 && h.xPixelsPerUnit != 0 && h.yPixelsPerUnit != 0 && h.xPixelsPerUnit <= 0xFFFFFFFFu / 254 &&
+      h.yPixelsPerUnit <= 0xFFFFFFFFu / 254) {
+    s->xResolution = h.xPixelsPerUnit * 254;
+    s->yResolution = h.yPixelsPerUnit * 254;
+  }
+  if (h.iccChunkBytes != 0) ProfileNotKept(in.name(), "the ICC profile (iCCP)");
   HostImage& img = s->image;
   img.form = HostImage::kHostLines;
   img.width = h.width;
@@ -168,6 +207,20 @@ int FromPng(const InputFile& in, Source* s) {
   return kExitOk;
 }
 
+// The part of the image that --crop names, or the failure when it does not
+// lie inside the image.
+int TakeCrop(const InputFile& in, Source* src) {
+  Region crop;
+  if (g.crop.empty() || !ParseRegion(g.crop, &crop)) return kExitOk;
+  const HostImage& img = src->image;
+  if ((uint64_t)crop.x + (uint64_t)crop.w > img.width || (uint64_t)crop.y + (uint64_t)crop.h > img.height)
+    return Fail(in.name() + ": the crop " + RegionText(crop) + " does not lie inside the image of " +
+                std::to_string(img.width) + " x " + std::to_string(img.height) + " pixels");
+  src->crop = crop;
+  if (src->bytesPerPixel == 0) src->shifted.assign(((((size_t)crop.w + 7) / 8) + 3) & ~(size_t)3, 0);
+  return kExitOk;
+}
+
 // The request the plug-in gets, followed by what the callback serves.
 struct Server {
   WriteRequest request;  // first: the plug-in gets its address
@@ -177,15 +230,33 @@ struct Server {
   uint64_t served;
 };
 
+// Lines of the image the block describes: the whole image, or the crop,
+// whose rows and columns start at cropY and cropX of the image held.
 BYTE** WINAPI ServeLine(WriteRequest* pRequest, LONG x, LONG y, LONG count, LONG /*lines*/, LONG /*flags*/,
                         LONG /*arg7*/, LONG /*arg8*/) {
   Server* s = reinterpret_cast<Server*>(pRequest);
-  HostImage& img = s->source->image;
-  if (y < 0 || (uint32_t)y >= img.height || x < 0 || count < 0 || (uint64_t)x + (uint64_t)count > img.width)
-    return nullptr;                       // a line outside the image: the host fails the write
-  BYTE* row = img.rows.Row((uint32_t)y);  // a row never delivered is black
+  Source& src = *s->source;
+  HostImage& img = src.image;
+  if (y < 0 || (uint32_t)y >= src.height() || x < 0 || count < 0 || (uint64_t)x + (uint64_t)count > src.width())
+    return nullptr;  // a line outside the image: the host fails the write
+  const uint32_t cropX = src.crop.given ? (uint32_t)src.crop.x : 0, cropY = src.crop.given ? (uint32_t)src.crop.y : 0;
+  BYTE* row = img.rows.Row(cropY + (uint32_t)y);  // a row never delivered is black
   if (row == nullptr) return nullptr;
-  s->cell = row + (s->source->bytesPerPixel ? (size_t)x * s->source->bytesPerPixel : 0);
+  if (src.bytesPerPixel != 0) {
+    s->cell = row + ((size_t)cropX + (size_t)x) * src.bytesPerPixel;
+  } else if (cropX % 8 == 0) {
+    s->cell = row + cropX / 8;
+  } else {
+    // Packed bits from a column inside a byte: the row moved to its first
+    // bit (the shifted row has room for every bit of the crop).
+    const uint32_t shift = cropX % 8, from = cropX / 8;
+    const size_t n = src.shifted.size(), held = img.rows.rowBytes();
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t high = from + i < held ? row[from + i] : 0, low = from + i + 1 < held ? row[from + i + 1] : 0;
+      src.shifted[i] = (uint8_t)((high << shift) | (low >> (8 - shift)));
+    }
+    s->cell = src.shifted.data();
+  }
   s->progress->Update(++s->served);
   return &s->cell;
 }
@@ -201,25 +272,90 @@ HPALETTE MakePalette(const std::vector<uint32_t>& colours) {
   return CreatePalette(lp);
 }
 
-// What the written file got, for the note on standard error.
-std::string Layout(const FileData& fd) {
-  std::string s = fd.priv.bWindowsHeader ? "the Windows header" : "the OS/2 header";
+// Where the header kind and the compression of a write from a PNG came
+// from: a flag, or (each one that no flag chose) the settings file.
+struct ChoiceOrigin {
+  bool note = false;  // say it on standard error
+  bool headerFlag = false, rleFlag = false;
+};
+
+// What the written file got, and from where, for the note on standard error:
+// the flag, the settings file's key, or its default and why (no key, no
+// file, a file that cannot be read).
+std::string SettingsNote(Host& host, const FileData& fd, const ChoiceOrigin& o) {
+  const std::string header = fd.priv.bWindowsHeader ? "the Windows header" : "the OS/2 header";
   const DataTypeFacts* facts = FactsOf(fd.dwDataType);
-  s += !fd.priv.bRle ? ", uncompressed" : facts != nullptr && facts->rleCompression == kBiRle4 ? ", RLE4" : ", RLE8";
-  return s;
+  const std::string compression = !fd.priv.bRle ? "uncompressed"
+                                  : facts != nullptr && facts->rleCompression == kBiRle4 ? "RLE4"
+                                                                                          : "RLE8";
+  const std::string location = SettingsFileLocation(host), file = "the settings file " + location;
+  const int error = SettingsFileError(host);
+  const std::string unread =
+      error == ENOENT ? "there is no settings file " + location : file + " cannot be read: " + SystemReason(error);
+  std::string hint = o.headerFlag ? "" : "--windows/--os2";
+  if (!o.rleFlag) hint += (hint.empty() ? "" : " and ") + std::string("--rle/--no-rle");
+  hint = " (" + hint + (o.headerFlag || o.rleFlag ? " chooses" : " choose") + " instead)";
+  if (error != 0 && !o.headerFlag && !o.rleFlag)
+    return "written with " + header + " and " + compression + ", the defaults, since " + unread + hint;
+  auto origin = [&](bool flagged, const char* flag, const char* key) -> std::string {
+    if (flagged) return flag;
+    if (error != 0) return "the default: " + unread;
+    const std::string value = ReadSettingsKey(host, key);
+    if (value.empty()) return "the default: " + file + " has no " + key;
+    return std::string(key) + "=" + value + " in " + file;
+  };
+  std::string rle = origin(o.rleFlag, g.rle ? "--rle" : "--no-rle", BMP_KEY_RLE);
+  if (!o.rleFlag && !fd.priv.bRle && error == 0 && std::atoi(ReadSettingsKey(host, BMP_KEY_RLE).c_str()) != 0)
+    rle += ", which applies to 16-colour, 256-colour and greyscale images with the Windows header only";
+  return "written with " + header + " (" + origin(o.headerFlag, g.os2 ? "--os2" : "--windows", BMP_KEY_WINDOWS) +
+         ") and " + compression + " (" + rle + ")" + hint;
+}
+
+// Beside the plug-in's report of a failed write: what about the image or the
+// request it was (a size that the header kind cannot hold, a region outside
+// the image), or what the system said when the file stopped growing (a full
+// disk, the file-size limit).
+void ExplainWrite(const Host& host, HGLOBAL block, const WriteRequest& request, const OutputFile& output) {
+  if (host.reports == 0) return;
+  const FailureSite reported{host.lastModule, host.lastRoutine, host.lastLocation, host.lastMessage};
+  const FileData* fd = static_cast<const FileData*>(GlobalLock(block));
+  if (fd == nullptr) return;
+  const uint64_t width = fd->dwWidth, height = fd->dwHeight;
+  const bool windows = fd->priv.bWindowsHeader != 0;
+  const DataTypeFacts* facts = FactsOf(fd->dwDataType);
+  GlobalUnlock(block);
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  if (reported == site::kWriteFrameTooLarge) {
+    if (!windows && (width > 0xFFFF || height > 0xFFFF)) {
+      Fail(output.name() + ": the OS/2 header holds at most 65535 columns and 65535 rows, and the image is " + size +
+           ": write it with the Windows header (--windows)");
+    } else if (facts != nullptr) {
+      const SafeSize bytes = PaddedRowBytes((uint32_t)width, facts->fileBits) * SafeSize(height);
+      Fail(output.name() + ": the " + size + " pixels take " +
+           (bytes.valid() ? std::to_string(bytes.value()) : std::string("more than 2^64")) +
+           " bytes of rows, more than a BMP file's 32-bit sizes hold (4 GiB)");
+    }
+  } else if (reported == site::kWritePixelsBadRegion || reported == site::kRleEncoderBadRegion) {
+    const Region r{true, (int32_t)request.dwXStart, (int32_t)request.dwYStart, (int32_t)request.dwXCount,
+                   (int32_t)request.dwYCount};
+    Fail(output.name() + ": the region " + RegionText(r) + " does not lie inside the image of " + size + " pixels");
+  } else if (reported == site::kRleEncoderTooLarge) {
+    Fail(output.name() + ": the run-length codes pass 4 GiB, more than a BMP file's 32-bit sizes hold");
+  } else if (reported.messageId == IDS_WRITE_ERROR && !(reported == site::kSaveOptionsSettings)) {
+    if (const int err = sys::GrowthError(output.path())) Fail(output.name() + ": cannot write: " + SystemReason(err));
+  }
 }
 
 // The write, put in place on success. `progress` goes on from `progressBase`
 // (the read of a BMP came first) or is made here.
-int Write(Host& host, const Region& region, Source& src, HGLOBAL block, ProbedBmp* input, bool fromSettings,
+int Write(Host& host, const Region& region, Source& src, HGLOBAL block, ProbedBmp* input, ChoiceOrigin origin,
           bool rleWanted, ProgressBar* progress, uint64_t progressBase) {
-  HostImage& img = src.image;
   Server server{};
   server.source = &src;
   server.request.dwXStart = region.given ? region.x : 0;
   server.request.dwYStart = region.given ? region.y : 0;
-  server.request.dwXCount = region.given ? region.w : (int32_t)img.width;
-  server.request.dwYCount = region.given ? region.h : (int32_t)img.height;
+  server.request.dwXCount = region.given ? region.w : (int32_t)src.width();
+  server.request.dwYCount = region.given ? region.h : (int32_t)src.height();
   if (g.dialog.show) {
     // As a host does: the save options first; Cancel abandons the save. (No
     // bar stays on the terminal under the dialog.)
@@ -227,7 +363,7 @@ int Write(Host& host, const Region& region, Source& src, HGLOBAL block, ProbedBm
     const LONG chosen = ShowSaveOptions(host, block, g.dialog);
     if (chosen == -1) return kExitFailure;  // reported by the plug-in
     if (chosen == 0) return Fail("the save options were cancelled; " + g.output + " was not written");
-    fromSettings = false;
+    origin.note = false;
     rleWanted = false;
   }
   if (rleWanted) {
@@ -244,7 +380,7 @@ int Write(Host& host, const Region& region, Source& src, HGLOBAL block, ProbedBm
   OutputFile output;
   std::string error;
   if (!output.Create(g.output, &error)) return Fail(error);
-  ProgressBar own(img.height);
+  ProgressBar own(src.height());
   server.progress = progress ? progress : &own;
   server.served = progress ? progressBase : 0;
   const HFILE file = _lcreat(output.path().c_str(), 0);
@@ -254,18 +390,17 @@ int Write(Host& host, const Region& region, Source& src, HGLOBAL block, ProbedBm
   _lclose(file);
   if (result != 1) {
     if (host.reports == 0) Fail(result == -1 ? "the write was cancelled" : "the host failed the write");
+    ExplainWrite(host, block, server.request, output);
     return Fail(output.name() + ": not written" + (output.toStdout() ? "" : " (any file of that name is as it was)"));
   }
   // The input may be the output: it is closed before it is replaced.
   if (input) input->CloseFile();
   if (!output.Commit(&error)) return Fail(error);
-  if (fromSettings) {
+  if (origin.note) {
     if (const FileData* fd = static_cast<const FileData*>(GlobalLock(block))) {
-      std::fprintf(stderr,
-                   "zfhost: %s: written with %s, as the settings file %s says "
-                   "(--windows/--os2 and --rle/--no-rle choose instead)\n",
-                   output.name().c_str(), Layout(*fd).c_str(), SettingsFileLocation(host).c_str());
+      const std::string note = SettingsNote(host, *fd, origin);
       GlobalUnlock(block);
+      std::fprintf(stderr, "zfhost: %s: %s\n", output.name().c_str(), note.c_str());
     }
   }
   return kExitOk;
@@ -289,22 +424,35 @@ int ConvertBmp(Host& host, const InputFile& in, const Region& region) {
     lines = fd->dwHeight;
     GlobalUnlock(bmp.block());
   }
+  if (const FileData* fd = static_cast<const FileData*>(GlobalLock(bmp.block()))) {
+    if (fd->priv.bV5Header && fd->priv.dwProfileSize != 0) ProfileNotKept(in.name(), "the colour profile");
+    GlobalUnlock(bmp.block());
+  }
   ProgressBar progress(2 * lines);
   Source src;
   if (int status = ReadHostImage(host, bmp, 0, 0, HostImage::kHostLines, &progress, &src.image)) return status;
   src.bytesPerPixel = BytesPerPixel(src.image.dataType);
+  if (int status = TakeCrop(in, &src)) return status;
   if (FileData* fd = static_cast<FileData*>(GlobalLock(bmp.block()))) {
     ApplyChoice(fd);
+    // As a host does with a cropped document: the block is the crop's.
+    fd->dwWidth = src.width();
+    fd->dwHeight = src.height();
     GlobalUnlock(bmp.block());
   }
-  return Write(host, region, src, bmp.block(), &bmp, false, g.rle, &progress, lines);
+  return Write(host, region, src, bmp.block(), &bmp, ChoiceOrigin{}, g.rle, &progress, lines);
 }
 
 int ConvertPng(Host& host, const InputFile& in, const Region& region) {
   Source src;
   if (int status = FromPng(in, &src)) return status;
+  if (int status = TakeCrop(in, &src)) return status;
   HostImage& img = src.image;
   const bool chosen = Windows() >= 0 || Rle() >= 0;
+  ChoiceOrigin origin;
+  origin.headerFlag = Windows() >= 0;
+  origin.rleFlag = Rle() >= 0;
+  origin.note = !(origin.headerFlag && origin.rleFlag);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, chosen ? kFileDataSize : kFileDataCommonSize);
   if (!block) return Fail("no memory for the host's block");
   HPALETTE palette = MakePalette(img.palette);
@@ -315,67 +463,111 @@ int ConvertPng(Host& host, const InputFile& in, const Region& region) {
     return Fail("cannot lock the host's block");
   }
   fd->dwBitsPerPixel = FactsOf(img.dataType)->hostBits;
-  fd->dwWidth = img.width;
-  fd->dwHeight = img.height;
-  fd->dwXResolution = 720000;  // 72 dots per inch: PNG's own resolution is not carried over
-  fd->dwYResolution = 720000;
+  fd->dwWidth = src.width();
+  fd->dwHeight = src.height();
+  fd->dwXResolution = src.xResolution;
+  fd->dwYResolution = src.yResolution;
   fd->dwDataType = img.dataType;
   fd->hPalette = HandleToRec(palette);
   if (chosen) {
-    // What the save dialog leaves after OK: a completed, tagged block.
+    // What the save dialog leaves after OK: a completed, tagged block. The
+    // choice that no flag made is the settings file's, as the write
+    // preparation would take it for the host's own block.
+    const SaveChoice settings = SettingsChoice(host);
     std::memcpy(fd->chFormatTag, "BMPF", 4);
     fd->dwField684 = 65;
     fd->wField734 = 400;
-    fd->priv.bWindowsHeader = Windows() >= 0 ? (uint32_t)Windows() : 1;
-    fd->priv.bRle = Rle() >= 0 ? (uint32_t)Rle() : 0;
+    fd->priv.bWindowsHeader = Windows() >= 0 ? (uint32_t)Windows() : settings.windowsHeader ? 1 : 0;
+    fd->priv.bRle = Rle() >= 0 ? (uint32_t)Rle()
+                    : fd->priv.bWindowsHeader && RunLengthAllowed(img.dataType) && settings.rle ? 1
+                                                                                                   : 0;
   }
   GlobalUnlock(block);
-  const int status = Write(host, region, src, block, nullptr, !chosen, g.rle, nullptr, 0);
+  const int status = Write(host, region, src, block, nullptr, origin, g.rle, nullptr, 0);
   if (palette) DeleteObject(palette);
   GlobalFree(block);
   return status;
 }
 
 void Setup(CLI::App& c) {
-  c.add_option("IN", g.input, "the image to write as BMP: a BMP or a PNG (- for standard input)")->required();
-  c.add_option("OUT", g.output, "the BMP file to write (- for standard output)")->required()->type_name("OUT.bmp");
+  c.add_option("IN OUT.bmp", g.files,
+               "the image to write as BMP, a BMP or a PNG (- for standard input), and the BMP file to write (- for "
+               "standard output); with -O DIR, the images alone")
+      ->required();
+  c.add_option("-O,--output-dir", g.folder, "write each IN into DIR as a BMP named after it (IN.bmp)")
+      ->type_name("DIR");
   CLI::Option* os2 = c.add_flag("--os2", g.os2, "write the OS/2 header (12 bytes)");
   CLI::Option* windows = c.add_flag("--windows", g.windows, "write the Windows header (40 bytes)");
   os2->excludes(windows);
   CLI::Option* rle = c.add_flag("--rle", g.rle, "compress: RLE8 for 256 colours and grey, RLE4 for 16 colours");
   CLI::Option* noRle = c.add_flag("--no-rle", g.noRle, "write uncompressed");
   rle->excludes(noRle);
-  c.add_option("--region", g.region, "write only this part of the image")
+  CLI::Option* region =
+      c.add_option("--region", g.region,
+                   "the plug-in's region write: a file of the image's size with only this part's pixels, black "
+                   "elsewhere (X,Y from the top left)")
+          ->type_name("X,Y,W,H")
+          ->check(CLI::Validator(
+              [](std::string& s) {
+                Region r;
+                return ParseRegion(s, &r) ? std::string() : "--region needs X,Y,W,H, not " + s;
+              },
+              "X,Y,W,H"));
+  c.add_option("--crop", g.crop, "write this part alone: a file of W x H pixels (X,Y from the top left)")
       ->type_name("X,Y,W,H")
       ->check(CLI::Validator(
           [](std::string& s) {
             Region r;
-            return ParseRegion(s, &r) ? std::string() : "--region needs X,Y,W,H, not " + s;
+            if (!ParseRegion(s, &r)) return "--crop needs X,Y,W,H, not " + s;
+            return r.w == 0 || r.h == 0 ? "the crop is at least 1x1, not " + s : std::string();
           },
-          "X,Y,W,H"));
+          "X,Y,W,H"))
+      ->excludes(region);
   c.add_option("--settings", g.settings, "the settings file to use instead of VANTOR32.INI (see docs/zfhost.md)")
       ->type_name("FILE");
   AddDialogFlags(c, &g.dialog, "--options", "show the save options first (Cancel writes nothing)");
 }
 
+int ConvertOne(Host& host, const std::string& input, const std::string& output, const Region& region) {
+  g.input = input;
+  g.output = output;
+  InputFile in;
+  std::string error;
+  if (!in.Open(g.input, &error)) return Fail(error);
+  return in.IsPng() ? ConvertPng(host, in, region) : ConvertBmp(host, in, region);
+}
+
 int Run(Host& host) {
-  if (g.output != "-" && !EndsWithNoCase(g.output, ".bmp"))
-    return UsageError("convert", "the output must be a .bmp file (or - for standard output): " + g.output);
+  std::vector<std::string> inputs = g.files, outputs;
+  std::string error;
+  if (g.folder.empty()) {
+    if (g.files.size() != 2)
+      return UsageError("convert", g.files.size() < 2 ? "convert needs IN and OUT.bmp (or IN... -O DIR)"
+                                                      : "several images are written to a folder: -O DIR");
+    inputs.assign(1, g.files[0]);
+    outputs.assign(1, g.files[1]);
+    if (!IsStreamName(outputs[0]) && !EndsWithNoCase(outputs[0], ".bmp"))
+      return UsageError("convert", "the output must be a .bmp file (or - for standard output): " + outputs[0]);
+  } else if (!BatchOutputs(g.folder, inputs, ".bmp", &outputs, &error)) {
+    return UsageError("convert", error);
+  }
   Region region;
   if (!g.region.empty()) ParseRegion(g.region, &region);
   int status = kExitOk;
   if (!ResolveClicks(host, "convert", kSaveOptionsDialog, &g.dialog, &status)) return status;
-  std::string error;
   if (!g.settings.empty() && !UseSettingsFile(host, g.settings, &error)) return Fail(error);
-  InputFile in;
-  if (!in.Open(g.input, &error)) return Fail(error);
-  return in.IsPng() ? ConvertPng(host, in, region) : ConvertBmp(host, in, region);
+  if (g.folder.empty()) return ConvertOne(host, inputs[0], outputs[0], region);
+  if (int s = CheckOutputFolder(g.folder)) return s;
+  return RunBatch(host, inputs, outputs, [&](const std::string& in, const std::string& out) {
+    return ConvertOne(host, in, out, region);
+  });
 }
 
 }  // namespace
 
 ZFHOST_COMMAND(convert, "convert",
-               "IN OUT.bmp [--os2|--windows] [--rle|--no-rle] [--region X,Y,W,H] [--settings FILE] "
-               "[--options [--click CONTROLS] [--svg OUT.svg]]",
+               "IN OUT.bmp [--os2|--windows] [--rle|--no-rle] [--region X,Y,W,H|--crop X,Y,W,H] [--settings FILE] "
+               "[--options [--click CONTROLS] [--svg OUT.svg]]\n"
+               "IN... -O DIR [the same options]",
                "write a BMP through zfBmpFileWrite from a BMP (its own block) or a PNG (a host-made block)", &Setup,
                &Run);

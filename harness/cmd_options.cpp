@@ -18,6 +18,7 @@
 #include "dialog_flags.h"
 #include "fields.h"
 #include "host_image.h"
+#include "save_settings.h"
 #include "settings.h"
 
 namespace {
@@ -139,9 +140,13 @@ int ListControls(Host& host) {
   const std::vector<DialogControl> controls = ReadDialogControls(host.module, kSaveOptionsDialog);
   if (controls.empty()) return Fail(DisplayPath(host.pluginPath) + ": no save options dialog (template 107)");
   Fields f;
+  f.AddJson("/controls", Json::array());
+  size_t n = 0;
   for (const DialogControl& c : controls) {
     if (c.id < 0 || c.label.empty()) continue;
-    f.Add("control." + std::to_string(c.id), PlainLabel(c.label));
+    const std::string at = "/controls/" + std::to_string(n++);
+    f.Add("control." + std::to_string(c.id), PlainLabel(c.label), Json{{"id", c.id}, {"label", PlainLabel(c.label)}},
+          at);
   }
   f.Print(g.json);
   return kExitOk;
@@ -152,7 +157,7 @@ void Setup(CLI::App& c) {
   c.add_flag("--list-controls", g.listControls, "print the dialog's controls (ID and label) and exit");
   c.add_option("--settings", g.settings, "the settings file to use instead of VANTOR32.INI (see docs/zfhost.md)")
       ->type_name("FILE");
-  c.add_flag("--json", g.json, "print the fields as one JSON object");
+  c.add_flag("--json", g.json, "print the fields as one JSON object (the controls as an array)");
   AddDialogFlags(c, &g.dialog, nullptr, nullptr);
 }
 
@@ -171,13 +176,18 @@ int Run(Host& host) {
   Fields f;
   f.Add("result", (int64_t)result);
   if (const FileData* fd = static_cast<const FileData*>(GlobalLock(bmp.block()))) {
-    f.Add("bWindowsHeader", fd->priv.bWindowsHeader);
-    f.Add("bRle", fd->priv.bRle);
+    f.AddFlag("bWindowsHeader", fd->priv.bWindowsHeader);
+    f.AddFlag("bRle", fd->priv.bRle);
     GlobalUnlock(bmp.block());
   }
-  for (const char* key : {"WindowsBmp", "RLECompress"}) {
+  // The keys as the file holds them: in JSON a number where the text is
+  // one, null where the file has no such key.
+  for (const char* key : {BMP_KEY_WINDOWS, BMP_KEY_RLE}) {
     const std::string value = ReadSettingsKey(host, key);
-    f.Add(key, value.empty() ? "(absent)" : value);
+    char* end = nullptr;
+    const long long number = value.empty() ? 0 : std::strtoll(value.c_str(), &end, 10);
+    const Json json = value.empty() ? Json(nullptr) : end != nullptr && *end == '\0' ? Json(number) : Json(value);
+    f.Add(key, value.empty() ? "(absent)" : value, json);
   }
   if (g.json) f.Add("settingsFile", SettingsFileLocation(host));
   f.Print(g.json);
@@ -286,5 +296,6 @@ int RunPropertiesDialog(Host& host, const ProbedBmp& bmp, const std::string& pat
   return result == 0 ? kExitFailure : kExitOk;
 }
 
-ZFHOST_COMMAND(options, "options", "FILE [--click CONTROLS] [--svg OUT.svg] [--settings FILE] | --list-controls",
+ZFHOST_COMMAND(options, "options",
+               "FILE [--click CONTROLS] [--svg OUT.svg] [--settings FILE] [--json] | --list-controls [--json]",
                "show the save options for a BMP's block; print the choice and the settings file's keys", &Setup, &Run);

@@ -1,5 +1,5 @@
-// zfhost preview FILE WxH -o OUT: the escape 101 preview written straight
-// into host lines, saved as 8-bit RGB with the palette applied.
+// zfhost preview FILE WxH|--fit WxH -o OUT: the escape 101 preview written
+// straight into host lines, saved as 8-bit RGB with the palette applied.
 #include <cstring>
 
 #include "checked.h"
@@ -36,22 +36,22 @@ int Run(Host& host) {
   try {
     pointers.resize(height);
   } catch (...) {
-    return Fail(input.name() + ": not enough memory for a " + g.size + " preview");
+    return Fail(input.name() + ": not enough memory for a " + job.size + " preview");
   }
   for (uint32_t y = 0; y < height; ++y)
     if ((pointers[y] = lines.Row(y)) == nullptr && width != 0)
-      return Fail(input.name() + ": not enough memory for a " + g.size + " preview");
+      return Fail(input.name() + ": not enough memory for a " + job.size + " preview");
 
   const LONG result = host.fn.Escape(bmp.file(), bmp.block(), kEscapePreview, (LONG_PTR)width, (LONG_PTR)height,
                                      (LONG_PTR)(pointers.empty() ? nullptr : pointers.data()));
   if (result != 1) {
-    ExplainReport(host, input);
+    ExplainReport(host, input, bmp.block());
     return kExitFailure;
   }
 
   const std::vector<uint32_t> palette = BlockPalette(bmp.block());
   std::vector<uint8_t> rgb((size_t)width * 3 + 1);
-  RgbRows rows;
+  Picture rows;
   rows.width = width;
   rows.height = height;
   rows.row = [&](uint32_t y) -> const uint8_t* {
@@ -76,5 +76,5 @@ int Run(Host& host) {
 
 }  // namespace
 
-ZFHOST_COMMAND(preview, "preview", "FILE WxH -o OUT.png|OUT.pam",
+ZFHOST_COMMAND(preview, "preview", "FILE WxH|--fit WxH -o OUT.png|OUT.pam [--format png|pam] [--png-level N]",
                "write the escape 101 preview of a BMP at WxH into a PNG or PAM", &Setup, &Run);

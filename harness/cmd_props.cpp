@@ -4,11 +4,12 @@
 //   count=2
 //   entry0.id=201
 //   entry0.name=Profile
-//   entry0.length=3004      (the data block, its 4-byte length prefix included)
+//   entry0.length=3004      (the entry's data block: a 4-byte length, then the data)
 //   ...
-// --icc and --v5 write the data of the profile entry and of the version 5
-// header entry (without the prefix) to files, each replaced whole or not at
-// all. A file without a profile prints count=0 (status 0); asking it for
+//   entry0.payloadLength=3000   (the data alone, as --icc and --v5 write it)
+// (the payload lengths come after the fields of earlier versions). --icc
+// and --v5 write the data of the profile entry and of the version 5 header
+// entry (without the prefix) to files, each replaced whole or not at all. A file without a profile prints count=0 (status 0); asking it for
 // either output is a failure. A list that could not be made (a report, or the
 // host's error record that the plug-in leaves through c32SetDLLErrInfo) ends
 // with status 1 and no count. --json prints the fields as one JSON object.
@@ -26,38 +27,30 @@
 
 namespace {
 
-constexpr uint16_t kIdProfile = 201;
-constexpr uint16_t kIdV5Header = 5900;
-
 struct {
   std::string input, icc, v5;
   bool json = false;
 } g;
 
-// The data of one block: its prefix says how many bytes follow, bounded by
-// the length the entry gives. False with the reason.
+// Writes the entry's data to `target`. False with the reason.
 bool WriteEntryData(const PropertyEntry& e, const std::string& target, std::string* error) {
-  HGLOBAL h = RecToHandle<HGLOBAL>(e.hData);
-  const BYTE* p = static_cast<const BYTE*>(GlobalLock(h));
-  if (p == nullptr || e.dwDataLength < 4) {
-    if (p != nullptr) GlobalUnlock(h);
+  const PropertyPayload entry(e);
+  const BYTE* p = entry.data();
+  if (p == nullptr) {
     *error = target + ": the entry has no data";
     return false;
   }
-  uint32_t n = 0;
-  std::memcpy(&n, p, 4);
-  if (n > e.dwDataLength - 4) n = e.dwDataLength - 4;
+  const uint32_t n = entry.size();
   OutputFile output;
   bool ok = output.Create(target, error);
   if (ok) {
     FILE* out = std::fopen(output.path().c_str(), "wb");
-    ok = out != nullptr && std::fwrite(p + 4, 1, n, out) == n;
+    ok = out != nullptr && std::fwrite(p, 1, n, out) == n;
     const int writeError = errno;
     ok = out != nullptr && std::fclose(out) == 0 && ok;
     if (!ok) *error = output.name() + ": cannot write: " + SystemReason(writeError);
     ok = ok && output.Commit(error);
   }
-  GlobalUnlock(h);
   return ok;
 }
 
@@ -80,7 +73,7 @@ void Setup(CLI::App& c) {
   c.add_option("FILE", g.input, "the BMP file whose properties to list (- for standard input)")->required();
   c.add_option("--icc", g.icc, "write the ICC profile to this file")->type_name("OUT.icc");
   c.add_option("--v5", g.v5, "write the raw version 5 header (124 bytes) to this file")->type_name("OUT.bin");
-  c.add_flag("--json", g.json, "print the fields as one JSON object");
+  c.add_flag("--json", g.json, "print the fields as one JSON object, the entries as an array");
 }
 
 int Props(Host& host) {
@@ -105,6 +98,7 @@ int Props(Host& host) {
   int status = kExitOk;
   if (GetPropertyList(host, block, &list) == 0) {
     if (host.reports > 0) {
+      ExplainReport(host, input, block);
       status = kExitFailure;  // reported already
     } else {
       Fields f;
@@ -123,22 +117,30 @@ int Props(Host& host) {
   const uint32_t count = pl.dwCount < 2 ? pl.dwCount : 2;
   Fields f;
   f.Add("count", pl.dwCount);
+  f.AddJson("/entries", Json::array());
   bool wroteIcc = false, wroteV5 = false;
   for (uint32_t i = 0; i < count; ++i) {
     const PropertyEntry& e = pl.entries[i];
-    const std::string entry = "entry" + std::to_string(i);
-    f.Add(entry + ".id", e.wPropertyId);
+    const std::string entry = "entry" + std::to_string(i), at = "/entries/" + std::to_string(i);
+    f.Add(entry + ".id", std::to_string(e.wPropertyId), e.wPropertyId, at + "/id");
     size_t nameLength = 0;
     while (nameLength < sizeof e.szName && e.szName[nameLength] != '\0') ++nameLength;
-    f.Add(entry + ".name", std::string(e.szName, nameLength));
-    f.Add(entry + ".length", e.dwDataLength);
-    const char* out = e.wPropertyId == kIdProfile ? iccOut : e.wPropertyId == kIdV5Header ? v5Out : nullptr;
+    const std::string name(e.szName, nameLength);
+    f.Add(entry + ".name", name, name, at + "/name");
+    f.Add(entry + ".length", std::to_string(e.dwDataLength), e.dwDataLength, at + "/length");
+    const char* out = e.wPropertyId == kPropertyIdProfile ? iccOut : e.wPropertyId == kPropertyIdV5Header ? v5Out : nullptr;
     if (out == nullptr) continue;
     if (!WriteEntryData(e, out, &error)) {
       status = Fail(error);
       continue;
     }
-    (e.wPropertyId == kIdProfile ? wroteIcc : wroteV5) = true;
+    (e.wPropertyId == kPropertyIdProfile ? wroteIcc : wroteV5) = true;
+  }
+  // The data's own lengths after the fields of earlier versions.
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint32_t n = PropertyPayload(pl.entries[i]).size();
+    f.Add("entry" + std::to_string(i) + ".payloadLength", std::to_string(n), n,
+          "/entries/" + std::to_string(i) + "/payloadLength");
   }
   f.Print(g.json);
   if (status == kExitOk && ((iccOut != nullptr && !wroteIcc) || (v5Out != nullptr && !wroteV5)))

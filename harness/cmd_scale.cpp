@@ -1,5 +1,5 @@
-// zfhost scale FILE WxH -o OUT: the scaled read (bScaled) into its single
-// callback, written as 8-bit RGB with the palette applied.
+// zfhost scale FILE WxH|--fit WxH -o OUT: the scaled read (bScaled) into its
+// single callback, written as 8-bit RGB with the palette applied.
 #include <cstring>
 
 #include "checked.h"
@@ -59,16 +59,16 @@ int Run(Host& host) {
   c.request.dwDestHeight = height;
   c.image = &image;
   const LONG result = host.fn.FileRead(bmp.file(), 0, bmp.block(), &c.request, &KeepImage, 0);
-  if (c.outOfMemory) return Fail(input.name() + ": not enough memory for the " + g.size + " picture");
+  if (c.outOfMemory) return Fail(input.name() + ": not enough memory for the " + job.size + " picture");
   if (c.wrongSize) return Fail(input.name() + ": the scaled lines were not of the size asked for");
   if (result != 1) {
-    ExplainReport(host, input);
+    ExplainReport(host, input, bmp.block());
     return kExitFailure;
   }
-  return SavePicture(image, job.output, job.kind, g.picture.pngLevel, nullptr, 0);
+  return SavePicture(RgbPictureOf(image), job.output, job.kind, g.picture.pngLevel, nullptr, 0);
 }
 
 }  // namespace
 
-ZFHOST_COMMAND(scale, "scale", "FILE WxH -o OUT.png|OUT.pam",
+ZFHOST_COMMAND(scale, "scale", "FILE WxH|--fit WxH -o OUT.png|OUT.pam [--format png|pam] [--png-level N]",
                "read a BMP resampled to WxH in one callback into a PNG or PAM", &Setup, &Run);

@@ -5,11 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "system.h"
-
 namespace {
-
-int g_tempCount = 0;
 
 std::string Folder(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -21,64 +17,97 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A new, empty file in `folder` whose name starts with `stem`; false with the
-// reason.
-bool MakeTemp(const std::string& folder, const std::string& stem, std::string* path, int* error) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *path =
-        folder + stem + ".zfhost-" + std::to_string(sys::ProcessId()) + "-" + std::to_string(++g_tempCount) + ".tmp";
-    *error = sys::CreateNew(*path);
-    if (*error == 0) return true;
-    if (*error != EEXIST) break;
-  }
-  path->clear();
-  return false;
-}
-
-bool CopyStream(FILE* from, FILE* to) {
+// Copies the whole stream; 0 or the error number of the failing side.
+int CopyStream(FILE* from, FILE* to) {
   static char buffer[1 << 16];
   size_t n;
+  errno = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, from)) > 0)
-    if (std::fwrite(buffer, 1, n, to) != n) return false;
-  return !std::ferror(from);
+    if (std::fwrite(buffer, 1, n, to) != n) return errno ? errno : EIO;
+  if (std::ferror(from)) return errno ? errno : EIO;
+  return std::fflush(to) == 0 ? 0 : (errno ? errno : EIO);
 }
+
+constexpr int kTempSlots = 8;
+constexpr size_t kTempNameBytes = 4096;
+char g_tempNames[kTempSlots][kTempNameBytes];
+volatile int g_tempUsed[kTempSlots];
 
 }  // namespace
 
-std::string SystemReason(int error) { return std::strerror(error); }
+namespace sys {
 
-InputFile::~InputFile() {
-  if (!spool_.empty()) std::remove(spool_.c_str());
+void RememberTemp(const std::string& name) {
+  static bool watching = false;
+  if (!watching) {
+    watching = true;
+    WatchInterrupts();
+  }
+  if (name.size() >= kTempNameBytes) return;
+  for (int i = 0; i < kTempSlots; ++i) {
+    if (g_tempUsed[i]) continue;
+    std::memcpy(g_tempNames[i], name.c_str(), name.size() + 1);
+    g_tempUsed[i] = 1;
+    return;
+  }
 }
 
+void ForgetTemp(const std::string& name) {
+  for (int i = 0; i < kTempSlots; ++i)
+    if (g_tempUsed[i] && name == g_tempNames[i]) g_tempUsed[i] = 0;
+}
+
+void ForEachRememberedTemp(void (*remove)(const char* name)) {
+  for (int i = 0; i < kTempSlots; ++i)
+    if (g_tempUsed[i]) remove(g_tempNames[i]);
+}
+
+}  // namespace sys
+
+std::string SystemReason(int error) { return std::strerror(error); }
+
+InputFile::~InputFile() { sys::DropSpool(&spool_); }
+
 bool InputFile::Open(const std::string& argument, std::string* error) {
-  if (argument == "-") {
-    name_ = "standard input";
-    int err = 0;
-    if (!MakeTemp(sys::TempFolder(), "stdin", &spool_, &err)) {
+  const bool dash = argument == "-";
+  name_ = dash ? "standard input" : argument;
+  path_ = argument;
+  sys::FileStat st;
+  const int descriptor = dash ? 0 : sys::DescriptorNamed(argument);
+  if (!dash) {
+    if (const int err = sys::Stat(argument, &st)) {
+      *error = name_ + ": " + SystemReason(err);
+      return false;
+    }
+    if (st.directory) {
+      *error = name_ + ": " + SystemReason(EISDIR);
+      return false;
+    }
+  }
+  if (dash || st.special) {
+    // A stream: copied whole to a file that the plug-in can open and seek.
+    FILE* in = nullptr;
+    if (dash) {
+      in = stdin;
+    } else if (const int err = sys::OpenStraight(argument, descriptor, false, &in)) {
+      *error = name_ + ": " + SystemReason(err);
+      return false;
+    }
+    int err = sys::MakeSpool(sys::TempFolder(), dash ? "stdin" : "input", &spool_);
+    FILE* out = err ? nullptr : std::fopen(spool_.path.c_str(), "wb");
+    if (!err && out == nullptr) err = errno;
+    if (!err) err = CopyStream(in, out);
+    if (out != nullptr && std::fclose(out) != 0 && !err) err = errno;
+    if (in != stdin) std::fclose(in);
+    if (err) {
       *error = name_ + ": cannot make a temporary copy: " + SystemReason(err);
       return false;
     }
-    FILE* out = std::fopen(spool_.c_str(), "wb");
-    const bool copied = out && CopyStream(stdin, out);
-    const int copyError = errno;
-    if (out == nullptr || std::fclose(out) != 0 || !copied) {
-      *error = name_ + ": cannot make a temporary copy: " + SystemReason(copyError);
+    path_ = spool_.path;
+    if (const int e = sys::Stat(path_, &st)) {
+      *error = name_ + ": " + SystemReason(e);
       return false;
     }
-    path_ = spool_;
-  } else {
-    name_ = argument;
-    path_ = argument;
-  }
-  sys::FileStat st;
-  if (const int err = sys::Stat(path_, &st)) {
-    *error = name_ + ": " + SystemReason(err);
-    return false;
-  }
-  if (st.directory) {
-    *error = name_ + ": " + SystemReason(EISDIR);
-    return false;
   }
   FILE* f = std::fopen(path_.c_str(), "rb");
   if (f == nullptr) {
@@ -96,27 +125,35 @@ bool InputFile::Open(const std::string& argument, std::string* error) {
 
 OutputFile::~OutputFile() { Discard(); }
 
-void OutputFile::Discard() {
-  if (!temp_.empty()) std::remove(temp_.c_str());
-  temp_.clear();
-}
+void OutputFile::Discard() { sys::DropSpool(&spool_); }
 
 bool OutputFile::Create(const std::string& target, std::string* error) {
-  stdout_ = target == "-";
-  name_ = stdout_ ? "standard output" : target;
+  const bool dash = target == "-";
+  name_ = dash ? "standard output" : target;
   target_ = target;
-  std::string folder, stem;
-  if (stdout_) {
-    folder = sys::TempFolder();
-    stem = "stdout";
-  } else {
-    // Write through a symbolic link: the file it names is the one replaced.
-    target_ = sys::WriteTarget(target);
-    sys::FileStat st;
-    if (sys::Stat(target_, &st) == 0 && st.directory) {
-      *error = name_ + ": " + SystemReason(EISDIR);
+  descriptor_ = dash ? 1 : sys::DescriptorNamed(target);
+  straight_ = descriptor_ >= 0;
+  if (!straight_) {
+    // Through symbolic links to the file they name, made where a dangling
+    // one points.
+    if (const int err = sys::WriteTarget(target, &target_)) {
+      *error = name_ + ": cannot write: " + SystemReason(err);
       return false;
     }
+    sys::FileStat st;
+    if (sys::Stat(target_, &st) == 0) {
+      if (st.directory) {
+        *error = name_ + ": " + SystemReason(EISDIR);
+        return false;
+      }
+      straight_ = st.special;
+    }
+  }
+  std::string folder, stem;
+  if (straight_) {
+    folder = sys::TempFolder();
+    stem = "output";
+  } else {
     // A file that may not be written is not replaced either.
     if (const int err = sys::WriteDenied(target_)) {
       *error = name_ + ": cannot write: " + SystemReason(err);
@@ -125,8 +162,7 @@ bool OutputFile::Create(const std::string& target, std::string* error) {
     folder = Folder(target_);
     stem = "." + BaseName(target_);
   }
-  int err = 0;
-  if (!MakeTemp(folder, stem, &temp_, &err)) {
+  if (const int err = sys::MakeSpool(folder, stem, &spool_)) {
     *error = name_ + ": cannot create: " + SystemReason(err);
     return false;
   }
@@ -134,24 +170,25 @@ bool OutputFile::Create(const std::string& target, std::string* error) {
 }
 
 bool OutputFile::Commit(std::string* error) {
-  if (temp_.empty()) {
+  if (spool_.path.empty()) {
     *error = name_ + ": nothing to put in place";
     return false;
   }
-  if (stdout_) {
-    FILE* in = std::fopen(temp_.c_str(), "rb");
-    const bool copied = in && CopyStream(in, stdout) && std::fflush(stdout) == 0;
-    const int err = errno;
+  if (straight_) {
+    FILE* out = stdout;
+    int err = descriptor_ == 1 ? 0 : sys::OpenStraight(target_, descriptor_, true, &out);
+    FILE* in = err ? nullptr : std::fopen(spool_.path.c_str(), "rb");
+    if (!err && in == nullptr) err = errno;
+    if (!err) err = CopyStream(in, out);
     if (in) std::fclose(in);
+    if (out != nullptr && out != stdout && std::fclose(out) != 0 && !err) err = errno;
     Discard();
-    if (!copied) *error = name_ + ": " + SystemReason(err);
-    return copied;
+    if (err) *error = name_ + ": cannot write: " + SystemReason(err);
+    return err == 0;
   }
-  if (const int err = sys::Replace(temp_, target_)) {
-    Discard();
+  if (const int err = sys::PlaceSpool(&spool_, target_)) {
     *error = name_ + ": cannot replace: " + SystemReason(err);
     return false;
   }
-  temp_.clear();
   return true;
 }

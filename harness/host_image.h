@@ -38,8 +38,12 @@ class ProbedBmp {
 };
 
 // After a failure that the plug-in reported about `input`: one more line on
-// standard error with what in the file caused it, when the harness can tell.
-void ExplainReport(const Host& host, const InputFile& input);
+// standard error with what in the file caused it, when the harness can tell
+// (`block`, when the probe made one, says where the readers start).
+void ExplainReport(const Host& host, const InputFile& input, HGLOBAL block = nullptr);
+// The same line's text without the file's name, printing nothing; "" when
+// the harness cannot tell.
+std::string ReportExplanation(const Host& host, const InputFile& input, HGLOBAL block = nullptr);
 
 // The entries of the block's palette as 0xRRGGBB; empty when it has none.
 std::vector<uint32_t> BlockPalette(HGLOBAL block);
@@ -76,9 +80,24 @@ int ReadHostImage(Host& host, const ProbedBmp& bmp, uint32_t y, uint32_t count, 
                   ProgressBar* progress, HostImage* out);
 
 // The rows of an RGB image for the picture writers (absent rows black).
-RgbRows RgbRowsOf(const HostImage& image);
+Picture RgbPictureOf(const HostImage& image);
 
-// Writes an RGB image to `output` as PNG or PAM and puts it in place; the
+// The ICC profile that the file embeds, from the plug-in's property list
+// (empty without one, or when the file cannot hold the one its header
+// names).
+std::vector<uint8_t> EmbeddedProfile(Host& host, const ProbedBmp& bmp);
+
+// The picture of a BMP's image read as host lines, as a PNG keeps it: 16 and
+// 256 colours indexed with the file's colour table (at the fewest bits that
+// hold it), grey as grey, black and white as 1 bit, the rest RGB; the
+// block's resolution, the embedded profile, or sRGB where the header says
+// so. A profile that the picture cannot carry is said on standard error
+// (for `outName`) and left out; a PAM (`kind`) holds none. The picture
+// refers to `image`.
+Picture BmpPictureOf(Host& host, const ProbedBmp& bmp, const HostImage& image, PictureKind kind,
+                     const std::string& outName);
+
+// Writes the picture to `output` as PNG or PAM and puts it in place; the
 // bar, when given, goes on from `progressBase`. A status.
-int SavePicture(const HostImage& image, OutputFile& output, PictureKind kind, int pngLevel, ProgressBar* progress,
+int SavePicture(const Picture& picture, OutputFile& output, PictureKind kind, int pngLevel, ProgressBar* progress,
                 uint64_t progressBase);

@@ -10,6 +10,7 @@
 
 #include "checked.h"
 #include "files.h"
+#include "manual.h"
 #include "module_info.h"
 #include "z32host.h"
 #include "zfhost.h"
@@ -25,6 +26,7 @@ constexpr int kWidth = 80;  // help text is wrapped to this many columns
 GlobalOptions g_globals;
 CLI::App* g_root = nullptr;  // for zfhost help COMMAND
 std::string g_helpTopic;
+bool g_manPage = false;
 
 std::map<std::string, Command>& Commands() {
   static std::map<std::string, Command> commands;  // sorted: the help lists them in order
@@ -64,6 +66,13 @@ std::string Wrap(const std::string& text, size_t indent, size_t width, size_t fi
   return out;
 }
 
+// The arguments of a command's usage line; zfhost's own for "".
+std::string SynopsisOf(const std::string& command) {
+  if (command.empty()) return "[--plugin FILE] [--max-pixels N] COMMAND [ARGS...]";
+  auto it = Commands().find(command);
+  return it != Commands().end() ? it->second.synopsis : "";
+}
+
 // "usage: zfhost CMD SYNOPSIS", wrapped to 80 columns.
 std::string UsageLine(const Command& c) {
   const std::string first = std::string("usage: zfhost ") + c.name;
@@ -83,9 +92,8 @@ class HelpFormatter : public CLI::Formatter {
   // " VALUE" for an option that takes one: the type name alone, without the
   // checks' descriptions that the parser appends after a colon.
   std::string make_option_opts(const CLI::Option* opt) const override {
-    if (opt->get_type_size() == 0) return "";
-    const std::string name = opt->get_type_name();
-    return " " + name.substr(0, name.find(':'));
+    const std::string name = OptionTypeName(opt);
+    return name.empty() ? "" : " " + name;
   }
   std::string make_option(const CLI::Option* opt, bool positional) const override {
     return Row(make_option_name(opt, positional) + (positional ? "" : make_option_opts(opt)), make_option_desc(opt));
@@ -94,16 +102,20 @@ class HelpFormatter : public CLI::Formatter {
     return Row(sub->get_display_name(), sub->get_description());
   }
   std::string make_usage(const CLI::App* app, std::string name) const override {
-    auto it = Commands().find(app->get_name());
-    std::string synopsis = app->get_parent() == nullptr ? "[--plugin FILE] [--max-pixels N] COMMAND [ARGS...]"
-                           : it != Commands().end()     ? it->second.synopsis
-                                                        : "";
+    const std::string synopsis = SynopsisOf(app->get_parent() == nullptr ? "" : app->get_name());
     std::string first = "usage: zfhost" + (app->get_parent() ? " " + app->get_name() : std::string());
     (void)name;
     // The usage line first, then what the command does.
     const std::string d = app->get_description();
     return first + " " + Wrap(synopsis, first.size() + 1, kWidth, first.size() + 1) + "\n\n" +
            (d.empty() ? "" : Wrap(d, 0, kWidth, 0) + "\n");
+  }
+  // One blank line between parts, never two (a group the help hides leaves
+  // the line that would have followed it).
+  std::string make_help(const CLI::App* app, std::string name, CLI::AppFormatMode mode) const override {
+    std::string text = CLI::Formatter::make_help(app, name, mode);
+    for (size_t at; (at = text.find("\n\n\n")) != std::string::npos;) text.erase(at, 1);
+    return text;
   }
   std::string make_description(const CLI::App*) const override { return ""; }
   std::string make_footer(const CLI::App* app) const override {
@@ -179,18 +191,24 @@ int Run(int argc, char** argv) {
       ->type_name("FILE");
   app.add_option("--max-pixels", g_globals.maxPixels,
                  "refuse images of more pixels than this (default 268435456, 16384 x 16384; 0: no limit)")
-      ->type_name("N");
+      ->type_name("N")
+      ->check(CLI::Validator(
+          [](std::string& s) {
+            const bool digits = !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+            return digits ? std::string() : "needs a count of pixels (0 for no limit), not " + s;
+          },
+          "N"));
   bool version = false;
   app.add_flag("--version", version, "print the versions of zfhost and the plug-in and exit");
   app.require_subcommand(0, 1);
   app.footer(
       "Run 'zfhost help COMMAND' or 'zfhost COMMAND --help' for a command's arguments.\n"
       "Exit status: 0 done, 1 the work failed (the plug-in's report, a file that cannot be read or written, a "
-      "limit), 2 wrong usage. Documentation: docs/zfhost.md.");
+      "limit), 2 wrong usage. " + GuideText());
 
   std::map<CLI::App*, const Command*> byApp;
   for (const auto& [name, command] : Commands()) {
-    CLI::App* sub = app.add_subcommand(name, command.summary);
+    CLI::App* sub = app.add_subcommand(name, command.summary)->group("Commands");
     sub->set_help_flag("-h,--help", "print this help and exit");
     sub->fallthrough();  // zfhost's own options may follow the command
     command.setup(*sub);
@@ -203,8 +221,17 @@ int Run(int argc, char** argv) {
     std::fputs(app.help().c_str(), stdout);
     return kExitOk;
   } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "zfhost: %s\n", e.what());
     const auto& subs = app.get_subcommands();
+    const std::vector<std::string> extra = app.remaining();
+    if (subs.empty() && !extra.empty() && dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
+      // The first word that is no option of zfhost names the command.
+      std::string names;
+      for (const auto& [name, command] : Commands()) names += (names.empty() ? "" : ", ") + name;
+      std::fprintf(stderr, "zfhost: unknown command %s\nthe commands are: %s\ntry: zfhost --help\n",
+                   extra[0].c_str(), names.c_str());
+      return kExitUsage;
+    }
+    std::fprintf(stderr, "zfhost: %s\n", e.what());
     if (!subs.empty()) {
       std::fputs(UsageLine(Commands().at(subs[0]->get_name())).c_str(), stderr);
       std::fprintf(stderr, "try: zfhost help %s\n", subs[0]->get_name().c_str());
@@ -236,6 +263,11 @@ int Run(int argc, char** argv) {
 
 // zfhost help [COMMAND]: the help of zfhost or of one command.
 int HelpCommand(Host&) {
+  if (g_manPage) {
+    if (!g_helpTopic.empty()) return UsageError("help", "--man is the page of zfhost and every command: no COMMAND");
+    std::fputs(ManPage(*g_root, &SynopsisOf, Z32_VERSION).c_str(), stdout);
+    return kExitOk;
+  }
   if (g_helpTopic.empty()) {
     std::fputs(g_root->help().c_str(), stdout);
     return kExitOk;
@@ -250,11 +282,14 @@ int HelpCommand(Host&) {
   return kExitOk;
 }
 
-void HelpSetup(CLI::App& c) { c.add_option("COMMAND", g_helpTopic, "the command to describe"); }
+void HelpSetup(CLI::App& c) {
+  c.add_option("COMMAND", g_helpTopic, "the command to describe");
+  c.add_flag("--man", g_manPage, "print the manual page of zfhost and every command (roff, as man reads it)");
+}
 
 }  // namespace
 
-ZFHOST_COMMAND(help, "help", "[COMMAND]", "print the help of zfhost or of one command", &HelpSetup, &HelpCommand,
+ZFHOST_COMMAND(help, "help", "[COMMAND] [--man]", "print the help of zfhost or of one command", &HelpSetup, &HelpCommand,
                false);
 
 bool RegisterCommand(const Command& command) { return Commands().emplace(command.name, command).second; }

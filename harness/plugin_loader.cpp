@@ -1,5 +1,7 @@
 #include "plugin_loader.h"
 
+#include <cstring>
+
 std::string ProgramFolder() {
   char path[MAX_PATH];
   DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
@@ -46,4 +48,18 @@ void FreePropertyList(DWORD list) {
     GlobalUnlock(h);
   }
   GlobalFree(h);
+}
+
+PropertyPayload::PropertyPayload(const PropertyEntry& e) : handle_(RecToHandle<HGLOBAL>(e.hData)) {
+  const BYTE* p = static_cast<const BYTE*>(GlobalLock(handle_));
+  if (p == nullptr) return;
+  locked_ = true;
+  if (e.dwDataLength < 4) return;
+  std::memcpy(&size_, p, 4);
+  if (size_ > e.dwDataLength - 4) size_ = e.dwDataLength - 4;
+  data_ = p + 4;
+}
+
+PropertyPayload::~PropertyPayload() {
+  if (locked_) GlobalUnlock(handle_);
 }

@@ -29,7 +29,7 @@ void OnWarning(png_structp, png_const_charp) {}
 
 }  // namespace
 
-bool WritePng(const std::string& path, const std::string& name, const RgbRows& rows, const PictureOptions& options,
+bool WritePng(const std::string& path, const std::string& name, const Picture& rows, const PictureOptions& options,
               std::string* error) {
   File file{std::fopen(path.c_str(), "wb")};
   if (!file.f) {
@@ -53,14 +53,40 @@ bool WritePng(const std::string& path, const std::string& name, const RgbRows& r
     return false;
   }
   png_init_io(png, file.f);
+  // Any side that PNG can hold (2^31 - 1); zfhost's pixel limit has bounded
+  // the picture already.
+  png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
+  // What libpng finds against a profile that CheckIccProfile took leaves the
+  // chunk out instead of failing the write.
+  png_set_benign_errors(png, 1);
+  // The profile as it is: libpng would add gAMA and cHRM chunks to a
+  // profile it knows as sRGB's, which the file did not say.
+  png_set_option(png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
   const int level = options.pngLevel < 0 ? 0 : options.pngLevel > 9 ? 9 : options.pngLevel;
   png_set_compression_level(png, level);
   // The fast default: one filter for every row (Up suits photographs and
   // flat areas alike) instead of trying all five per row.
   png_set_filter(png, 0, level <= 1 ? PNG_FILTER_UP : PNG_ALL_FILTERS);
-  png_set_IHDR(png, info, rows.width, rows.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  const int colorType = rows.samples == Picture::kRgb     ? PNG_COLOR_TYPE_RGB
+                        : rows.samples == Picture::kGrey ? PNG_COLOR_TYPE_GRAY
+                                                         : PNG_COLOR_TYPE_PALETTE;
+  const int bits = rows.samples == Picture::kRgb ? 8 : rows.bits;
+  png_set_IHDR(png, info, rows.width, rows.height, bits, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> palette;
+  if (rows.samples == Picture::kIndexed) {
+    for (uint32_t c : rows.palette) palette.push_back({(png_byte)(c >> 16), (png_byte)(c >> 8), (png_byte)c});
+    png_set_PLTE(png, info, palette.data(), (int)palette.size());
+  }
+  if (rows.xPixelsPerMetre != 0 && rows.yPixelsPerMetre != 0)
+    png_set_pHYs(png, info, rows.xPixelsPerMetre, rows.yPixelsPerMetre, PNG_RESOLUTION_METER);
+  if (!rows.iccProfile.empty())
+    png_set_iCCP(png, info, kIccProfileName, PNG_COMPRESSION_TYPE_BASE, rows.iccProfile.data(),
+                 (png_uint_32)rows.iccProfile.size());
+  else if (rows.srgbIntent >= 0)
+    png_set_sRGB(png, info, rows.srgbIntent);
   png_write_info(png, info);
+  if (bits < 8) png_set_packing(png);  // one sample a byte in our rows
   for (uint32_t y = 0; y < rows.height; ++y) {
     const uint8_t* row = rows.row(y);
     if (row == nullptr) {

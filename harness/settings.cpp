@@ -1,16 +1,18 @@
 #include "settings.h"
 
+#include <errno.h>
+
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "module_info.h"
+#include "resource.h"       // the plug-in's string with the file name
+#include "save_settings.h"  // the section, the keys and their defaults
 #include "settings_redirect.h"
 #include "system.h"
 
 namespace {
-
-constexpr UINT kSettingsNameString = 130;  // the plug-in's string with the file name
-constexpr const char* kSection = "ZF_BMP";
 
 // The redirect: the bare name the plug-in uses, and the file it stands for.
 std::string g_bareName;
@@ -44,7 +46,7 @@ bool UseSettingsFile(Host& host, const std::string& file, std::string* error) {
 
 std::string SettingsFileName(Host& host) {
   char name[MAX_PATH] = "";
-  if (host.module == nullptr || LoadStringA(host.module, kSettingsNameString, name, sizeof name) <= 0)
+  if (host.module == nullptr || LoadStringA(host.module, IDS_SETTINGS_FILE, name, sizeof name) <= 0)
     return "VANTOR32.INI";
   return name;
 }
@@ -61,6 +63,27 @@ std::string SettingsFileLocation(Host& host) {
 
 std::string ReadSettingsKey(Host& host, const char* key) {
   char value[64] = "";
-  GetPrivateProfileStringA(kSection, key, "", value, sizeof value, SettingsFileForProfileCalls(host).c_str());
+  GetPrivateProfileStringA(BMP_SETTINGS_SECTION, key, "", value, sizeof value,
+                           SettingsFileForProfileCalls(host).c_str());
   return value;
+}
+
+int SettingsFileError(Host& host) {
+  const std::string file = SettingsFileLocation(host);
+  sys::FileStat st;
+  if (const int err = sys::Stat(file, &st)) return err;
+  if (st.directory) return EISDIR;
+  FILE* f = std::fopen(file.c_str(), "rb");
+  if (f == nullptr) return errno;
+  std::fclose(f);
+  return 0;
+}
+
+SaveChoice SettingsChoice(Host& host) {
+  const std::string file = SettingsFileForProfileCalls(host);
+  SaveChoice c;
+  c.windowsHeader =
+      GetPrivateProfileIntA(BMP_SETTINGS_SECTION, BMP_KEY_WINDOWS, kDefaultWindowsBmp, file.c_str()) != 0;
+  c.rle = GetPrivateProfileIntA(BMP_SETTINGS_SECTION, BMP_KEY_RLE, kDefaultRleCompress, file.c_str()) != 0;
+  return c;
 }

@@ -22,3 +22,17 @@ std::string SettingsFileForProfileCalls(Host& host);
 
 // A key of section "ZF_BMP" as the file holds it, or "" when absent.
 std::string ReadSettingsKey(Host& host, const char* key);
+
+// 0 when the settings file (SettingsFileLocation) is there and can be read;
+// otherwise why not (ENOENT: there is none), and its keys' defaults stand.
+int SettingsFileError(Host& host);
+
+// The header kind and compression that the settings file asks for, as the
+// write preparation reads them for a block that the host made: any nonzero
+// value is yes; a missing file or key, the defaults. (The preparation takes
+// run-length compression only for a Windows header and an image that has
+// it.)
+struct SaveChoice {
+  bool windowsHeader = true, rle = false;
+};
+SaveChoice SettingsChoice(Host& host);

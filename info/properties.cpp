@@ -40,8 +40,6 @@ namespace {
 constexpr uint32_t kPropertyListField0 = 88;
 constexpr uint32_t kPropertyEntrySize = 80;
 constexpr uint16_t kPropertyKind = 5;
-constexpr uint16_t kPropertyIdProfile = 201;
-constexpr uint16_t kPropertyIdV5Header = 5900;
 constexpr uint32_t kPropertyCount = 2;
 // Each data block starts with the number of data bytes that follow it.
 constexpr uint32_t kPropertyPrefixSize = 4;

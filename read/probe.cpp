@@ -217,6 +217,12 @@ extern "C" HGLOBAL WINAPI zfBmpGetFileData(HFILE hFile, LONG_PTR, LONG_PTR, LONG
     Report(site::kProbeTopDownCompressed);
     return nullptr;
   }
+  // A height of -2^31 is 2^31 rows top-down: one more than the host's signed
+  // row arguments carry, so that every reader would refuse the block.
+  if (h.height > kMaxImageDimension) {
+    Report(site::kProbeHeightBeyondSignedCount);
+    return nullptr;
+  }
   PixelMasks masks;
   if (bits == 16) masks = {{10, 5}, {5, 5}, {0, 5}};
   if (bits == 32) masks = {{16, 8}, {8, 8}, {0, 8}};

@@ -10,7 +10,9 @@
 #
 # Wine's environment (WINEPREFIX...) comes from the caller. The small files
 # of the command-line tests (tests/cli/fixtures.py: PNG files with alpha and
-# 16-bit samples, RLE and version 5 BMP files) are checked too. Where this
+# 16-bit samples, RLE and version 5 BMP files) are checked too. PNG files
+# written are compared by their chunks and pixels (libpng and stb deflate
+# differently). Where this
 # machine cannot run 32-bit Windows programs (z32_wine_probe in
 # scripts/lib.sh), it says so and stops with status 77, or 1 with
 # Z32_REQUIRE_WINDOWS=1; else 0 when every pair matched, 1 when one did not
@@ -45,7 +47,9 @@ rm -rf "$out"
 mkdir -p "$out/linux" "$out/windows"
 if python3 "$root/tests/cli/fixtures.py" "$out/fixtures"; then
   set -- "$@" "$out"/fixtures/rgba.png "$out"/fixtures/grey16.png "$out"/fixtures/palette-trns.png "$out"/fixtures/interlaced.png \
-    "$out"/fixtures/rle8.bmp "$out"/fixtures/four-bit.bmp "$out"/fixtures/v5profile.bmp "$out"/fixtures/truncated.bmp
+    "$out"/fixtures/rle8.bmp "$out"/fixtures/four-bit.bmp "$out"/fixtures/v5profile.bmp "$out"/fixtures/truncated.bmp \
+    "$out"/fixtures/bw.bmp "$out"/fixtures/grey8.bmp "$out"/fixtures/v5icc.bmp "$out"/fixtures/v5srgb.bmp \
+    "$out"/fixtures/v5grey-rgb-icc.bmp "$out"/fixtures/phys-icc.png
 fi
 
 checked=0 failed=0
@@ -79,6 +83,15 @@ pair() {
   local what
   for what in stdout stderr status "$ext"; do
     [ -e "$out/$tag.linux.$what" ] || [ -e "$out/$tag.windows.$what" ] || continue
+    if [ "$what" = png ] && [ -e "$out/$tag.linux.png" ] && [ -e "$out/$tag.windows.png" ]; then
+      # libpng and stb compress differently: the same chunks and pixels.
+      python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from cli_test import same_png
+sys.exit(0 if same_png(sys.argv[2], sys.argv[3]) else 1)' "$root/tests/cli" "$out/$tag.linux.png" \
+        "$out/$tag.windows.png" && continue
+      echo "DIFFERS: zfhost $* (the PNG's chunks or pixels)"
+      failed=$((failed + 1))
+      return
+    fi
     if ! cmp -s "$out/$tag.linux.$what" "$out/$tag.windows.$what"; then
       echo "DIFFERS: zfhost $* ($what)"
       diff <(od -c "$out/$tag.linux.$what" 2>/dev/null | head -8) <(od -c "$out/$tag.windows.$what" 2>/dev/null | head -8)
@@ -106,6 +119,7 @@ for f in "$@"; do
   esac
   pair "info$i" none info "$f"
   pair "read$i" pam read "$f" -o OUT
+  pair "readpng$i" png read "$f" -o OUT
   pair "band$i" pam read "$f" -o OUT --band 1,3
   pair "preview$i" pam preview "$f" 17x9 -o OUT
   pair "scale$i" pam scale "$f" 23x11 -o OUT

@@ -54,14 +54,14 @@ class SettingsKeysLock {
 }  // namespace
 
 BmpSaveSettings BmpReadSaveSettings() {
-  BmpSaveSettings s{1, 0};
+  BmpSaveSettings s{kDefaultWindowsBmp, kDefaultRleCompress};
   char file[MAX_PATH];
   // Without the name there is no file to read: the defaults stand, as they
   // do for a missing file.
   if (!BmpSettingsFileName(file, sizeof file)) return s;
   SettingsKeysLock both;
-  s.windowsBmp = GetPrivateProfileIntA(BMP_SETTINGS_SECTION, BMP_KEY_WINDOWS, 1, file);
-  s.rleCompress = GetPrivateProfileIntA(BMP_SETTINGS_SECTION, BMP_KEY_RLE, 0, file);
+  s.windowsBmp = GetPrivateProfileIntA(BMP_SETTINGS_SECTION, BMP_KEY_WINDOWS, kDefaultWindowsBmp, file);
+  s.rleCompress = GetPrivateProfileIntA(BMP_SETTINGS_SECTION, BMP_KEY_RLE, kDefaultRleCompress, file);
   return s;
 }
 

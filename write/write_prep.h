@@ -2,16 +2,12 @@
 // choice (read and written here alone), and the enlargement of a host-made block to the full FileData size.
 // The save options dialog shares these with zfBmpFileWrite.
 #pragma once
+#include "save_settings.h"  // section, keys and defaults
 #include "z32bmp.h"
 
-// Section and keys of the settings file (its name is string 130).
-#define BMP_SETTINGS_SECTION "ZF_BMP"
-#define BMP_KEY_WINDOWS "WindowsBmp"
-#define BMP_KEY_RLE "RLECompress"
-
 // The two keys as stored, with their defaults for a missing file or key
-// ("WindowsBmp" 1, "RLECompress" 0). The write preparation counts any
-// nonzero "WindowsBmp" as Windows headers; the dialog counts only 1.
+// (save_settings.h). The write preparation counts any nonzero "WindowsBmp"
+// as Windows headers; the dialog counts only 1.
 struct BmpSaveSettings {
   UINT windowsBmp;
   UINT rleCompress;

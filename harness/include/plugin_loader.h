@@ -34,6 +34,25 @@ const char* ResolveExports(HMODULE module, PluginExports* out);
 // each entry's data block freed, then the list. 0 is no list.
 void FreePropertyList(DWORD list);
 
+// The data of one property entry's block: its 4-byte prefix says how many
+// bytes follow, bounded by the length the entry gives. The block stays
+// locked while the holder lives; null data when the entry has none.
+class PropertyPayload {
+ public:
+  explicit PropertyPayload(const PropertyEntry& e);
+  ~PropertyPayload();
+  PropertyPayload(const PropertyPayload&) = delete;
+  PropertyPayload& operator=(const PropertyPayload&) = delete;
+  const BYTE* data() const { return data_; }
+  uint32_t size() const { return data_ ? size_ : 0; }
+
+ private:
+  HGLOBAL handle_;
+  bool locked_ = false;
+  const BYTE* data_ = nullptr;
+  uint32_t size_ = 0;
+};
+
 // A typed pointer from GetProcAddress (through void(*)() so that the change of
 // signature is accepted).
 template <class F>

@@ -145,10 +145,14 @@ struct WriteRequest {
   int32_t dwYCount;   // 16
 };
 
+// The ids of the property list's two entries.
+constexpr uint16_t kPropertyIdProfile = 201;    // the embedded ICC profile
+constexpr uint16_t kPropertyIdV5Header = 5900;  // the raw version 5 header
+
 struct PropertyEntry {
   uint32_t dwEntrySize;   // 0: 80
   uint16_t wKind;         // 4: 5
-  uint16_t wPropertyId;   // 6: 201 or 5900
+  uint16_t wPropertyId;   // 6: kPropertyIdProfile or kPropertyIdV5Header
   char szName[62];        // 8
   uint8_t reserved70[2];  // 70
   uint32_t dwDataLength;  // 72

@@ -31,7 +31,8 @@ TEST_F(HarnessProps, PrintsTheListAndWritesBothBlocks) {
   EXPECT_EQ(r.out,
             "count=2\n"
             "entry0.id=201\nentry0.name=Profile\nentry0.length=3004\n"
-            "entry1.id=5900\nentry1.name=Bitmap version 5 header\nentry1.length=128\n");
+            "entry1.id=5900\nentry1.name=Bitmap version 5 header\nentry1.length=128\n"
+            "entry0.payloadLength=3000\nentry1.payloadLength=124\n");
   EXPECT_TRUE(ReadFileBytes(icc) == profile);
   EXPECT_TRUE(ReadFileBytes(v5) == Bytes(file.begin() + 14, file.begin() + 138));
   std::remove(icc.c_str());
@@ -58,7 +59,9 @@ TEST_F(HarnessProps, ListThatCouldNotBeMade) {
   const ZfhostRun r = RunZfhost({"props", f.path()});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "zfhost: 811/1/940 File reading error.\n");
+  EXPECT_EQ(r.err, "zfhost: 811/1/940 File reading error.\nzfhost: " + f.path() +
+                       ": its colour profile (3000 bytes from byte 1014) would end at byte 4014, but the file ends at "
+                       "byte 4013\n");
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ TEST_F(HeaderProbe, RefusesWhatIsNotASupportedBmp) {
   }
   // Files that no reader could serve soundly: compressed data the bit count
   // cannot have (it would be read as raw pixels), a negative width (four
-  // billion columns), compressed rows stored top-down, and host lines beyond
-  // a 32-bit host's memory.
+  // billion columns), compressed rows stored top-down, 2^31 rows top-down
+  // (no signed row count), and host lines beyond a 32-bit host's memory.
   struct Refused {
     uint16_t bits;
     uint32_t compression;
@@ -72,7 +72,7 @@ TEST_F(HeaderProbe, RefusesWhatIsNotASupportedBmp) {
       {8, 1, 4, -4, 277},  {4, 2, 4, -1, 277},  {8, 1, 1, INT32_MIN, 277},
       {24, 0, 65536, 21846, 278},        // 3 * 65536 * 21846 bytes: just beyond 2^32
       {8, 1, 715827871, 0x7FFFFFFF, 278},  // an RLE header of a kilobyte
-      {24, 0, 2, INT32_MIN, 278},
+      {8, 0, 1, INT32_MIN, 280},         // 2^31 rows top-down: no signed row count
       {16, 3, 1, 1, 279},  // bit fields whose masks are all zero
   };
   for (const Refused& r : refused) {
@@ -342,7 +342,7 @@ TEST_F(HeaderProbe, TopDownFilesGetTheAbsoluteHeightAndTheMark) {
     uint32_t expectHeight;
     uint8_t mark;
   } cases[] = {
-      {40, -64, 64, 1}, {124, -3, 3, 1}, {40, 64, 64, 0}, {40, INT32_MIN, 0x80000000u, 1},
+      {40, -64, 64, 1}, {124, -3, 3, 1}, {40, 64, 64, 0}, {40, -0x7FFFFFFF, 0x7FFFFFFFu, 1},
       {12, 0xFFFF, 0xFFFF, 0},  // core heights are unsigned 16-bit
   };
   for (const Case& c : cases) {

@@ -341,7 +341,7 @@ TEST_F(PreviewReader, RefusalsTouchNothing) {
     {
       BlockView fd(h);
       if (c.untag) fd->chFormatTag[0] = 'X';
-      if (c.hugeHeight) fd->dwHeight = 0x80000000u;  // as the probe leaves a top-down height of -2^31
+      if (c.hugeHeight) fd->dwHeight = 0x80000000u;  // a block beyond a signed row count, which the probe never makes
       pal = fd->hPalette;
     }
     std::vector<Bytes> lines(7, Bytes(9, 0xEE));

@@ -127,8 +127,11 @@ class TruncationSweep : public ReaderTest {
     ScaledCopy c{};
     c.dataType = fd.dwDataType;
     c.request.bScaled = 1;
-    c.request.dwDestWidth = fd.dwWidth / 2 + 1;
-    c.request.dwDestHeight = fd.dwHeight / 2 + 1;
+    // Half the image's size, at most 1024 a side: an image without pixels
+    // may claim a width of hundreds of millions, and its scaled read then
+    // hands over a blank destination of whatever size was asked for.
+    c.request.dwDestWidth = std::min<DWORD>(fd.dwWidth / 2 + 1, 1024);
+    c.request.dwDestHeight = std::min<DWORD>(fd.dwHeight / 2 + 1, 1024);
     const LONG result = fn_.FileRead(file(), 0, h, &c.request, &CopyScaled, 0);
     if (result != 1) c.calls = -1;
     return c;
