@@ -284,6 +284,19 @@ Z32_VBMI void Pick32Vbmi(uint8_t* dst, const uint8_t* src, uint32_t pixels, cons
   Pick32Plain(dst + 3 * (size_t)i, src + 4 * (size_t)i, pixels - i, plan);
 }
 
+// 32 source bytes a step, widened to words as in the AVX2 form; the AVX2
+// form takes the rest.
+Z32_VBMI void NibblesAvx512(uint8_t* dst, const uint8_t* src, uint32_t pixels) {
+  const __m512i low = _mm512_set1_epi16(0x000F);
+  uint32_t i = 0;
+  for (; i + 32 <= pixels / 2; i += 32) {
+    const __m512i w = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
+    _mm512_storeu_si512(dst + 2 * (size_t)i,
+                        _mm512_or_si512(_mm512_srli_epi16(w, 4), _mm512_slli_epi16(_mm512_and_si512(w, low), 8)));
+  }
+  NibblesAvx2(dst + 2 * (size_t)i, src + i, pixels - 2 * i);
+}
+
 bool Have(int set) {
   __builtin_cpu_init();
   switch (set) {
@@ -330,9 +343,10 @@ const RowKernels& VectorKernels(int set) {
   // AVX2 where it helps; the rest of the set is SSSE3's.
   static const RowKernels avx2 =
       Have(1) ? RowKernels{Swap24Ssse3, Pick32Avx2, NibblesAvx2, BitsSsse3, Words565Avx2, EverySsse3} : none;
-  // Byte permutes for the pixels of three bytes; the rest is AVX2's.
+  // Byte permutes for the pixels of three bytes, 64 bytes a step for the
+  // nibbles; the rest is AVX2's.
   static const RowKernels vbmi =
-      Have(1) && Have(2) ? RowKernels{Swap24Vbmi, Pick32Vbmi, NibblesAvx2, BitsSsse3, Words565Avx2, EverySsse3} : none;
+      Have(1) && Have(2) ? RowKernels{Swap24Vbmi, Pick32Vbmi, NibblesAvx512, BitsSsse3, Words565Avx2, EverySsse3} : none;
   return set == 0 ? ssse3 : set == 1 ? avx2 : vbmi;
 #else
   static const RowKernels none = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
