@@ -27,7 +27,9 @@ echo "wrote $build/sunrise.png"
 
 # Writing: the sample to both header kinds, and its 256- and 16-colour
 # versions to every header kind and compression; each result is probed and
-# read back, and the read-back pictures of one source must be identical.
+# read back, and the read-back pictures of one source must have the same
+# pixels (compared as PAM: a PNG also keeps the resolution, which an OS/2
+# 1.x header does not hold).
 echo "== zfhost convert: every header kind and compression, read back"
 out="$build/converted"
 mkdir -p "$out"
@@ -36,6 +38,7 @@ convert_and_read() {
   shift 2
   "$zfhost" convert "$source" "$out/$name.bmp" "$@"
   "$zfhost" read "$out/$name.bmp" -o "$out/$name.png"
+  "$zfhost" read "$out/$name.bmp" -o "$out/$name.pam"
   printf '%-22s %s\n' "$name.bmp" "$("$zfhost" info "$out/$name.bmp" |
     grep -E '^(dwDataType|bWindowsHeader|bRle)=' | tr '\n' ' ')"
 }
@@ -43,7 +46,7 @@ same_pixels() {
   local first="$1"
   shift
   for other in "$@"; do
-    cmp -s "$out/$first.png" "$out/$other.png" || { echo "$other.bmp reads back differently from $first.bmp" >&2; exit 1; }
+    cmp -s "$out/$first.pam" "$out/$other.pam" || { echo "$other.bmp reads back differently from $first.bmp" >&2; exit 1; }
   done
   echo "   same pixels: $first $*"
 }
