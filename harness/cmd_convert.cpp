@@ -13,7 +13,7 @@
 //
 // --region is the plug-in's region write: a file of the image's size whose
 // pixels outside the region are black. --crop X,Y,W,H (instead) makes a file
-// of the part's size: the block says the crop's width and height, and the
+// of the rectangle's size: the block says the crop's width and height, and the
 // lines served are the crop's.
 //
 // The output is written to a temporary file beside it and put in place only
@@ -504,7 +504,7 @@ void Setup(CLI::App& c) {
   rle->excludes(noRle);
   CLI::Option* region =
       c.add_option("--region", g.region,
-                   "the plug-in's region write: a file of the image's size with only this part's pixels, black "
+                   "the plug-in's region write: a file of the image's size with only the rectangle's pixels, black "
                    "elsewhere (X,Y from the top left)")
           ->type_name("X,Y,W,H")
           ->check(CLI::Validator(
@@ -513,7 +513,7 @@ void Setup(CLI::App& c) {
                 return ParseRegion(s, &r) ? std::string() : "--region needs X,Y,W,H, not " + s;
               },
               "X,Y,W,H"));
-  c.add_option("--crop", g.crop, "write this part alone: a file of W x H pixels (X,Y from the top left)")
+  c.add_option("--crop", g.crop, "write this rectangle alone: a file of W x H pixels (X,Y from the top left)")
       ->type_name("X,Y,W,H")
       ->check(CLI::Validator(
           [](std::string& s) {

@@ -578,8 +578,8 @@ CASES = [
     row("crop and region", ["convert", SUNRISE, "{W}/o.bmp", "--crop", "1,1,2,2", "--region", "1,1,2,2"], status=2,
         err=r"--region excludes --crop"),
     row("region help says what it writes", ["convert", "--help"],
-        contains=r"--region X,Y,W,H\s+the plug-in's region write: a file of the image's\s+size with only this "
-                 r"part's pixels, black elsewhere"),
+        contains=r"--region X,Y,W,H\s+the plug-in's region write: a file of the image's\s+size with only the\s+"
+                 r"rectangle's\s+pixels,\s+black\s+elsewhere"),
     row("scale 50x33", ["scale", SUNRISE, "50x33", "-o", "{W}/o.pam"], files={"{W}/o.pam": "@scale-50x33"}),
     row("scale --fit", ["scale", SUNRISE, "--fit", "50x50", "-o", "{W}/o.pam"], files={"{W}/o.pam": "@scale-50x33"}),
     row("scale --fit enlarges", ["scale", SUNRISE, "--fit", "1000x1000", "-o", "{W}/o.pam"],
