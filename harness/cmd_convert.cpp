@@ -87,9 +87,9 @@ std::string RegionText(const Region& r) {
 
 // An image on its way to the plug-in: host lines (black-and-white rows padded
 // to the file's row size, as the writer takes them) and the palette for
-// indexed types; with a crop, the part of it that the block describes.
+// indexed types; with a crop, the rectangle of it that the block describes.
 struct Source {
-  Region crop;                   // given: the part of the image that the block describes
+  Region crop;                   // given: the rectangle of the image that the block describes
   std::vector<uint8_t> shifted;  // a black-and-white crop's row moved to its first bit
   uint32_t width() const { return crop.given ? (uint32_t)crop.w : image.width; }
   uint32_t height() const { return crop.given ? (uint32_t)crop.h : image.height; }
@@ -207,7 +207,7 @@ int FromPng(const InputFile& in, Source* s) {
   return kExitOk;
 }
 
-// The part of the image that --crop names, or the failure when it does not
+// The rectangle of the image that --crop names, or the failure when it does not
 // lie inside the image.
 int TakeCrop(const InputFile& in, Source* src) {
   Region crop;
