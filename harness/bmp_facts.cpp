@@ -418,6 +418,7 @@ BmpFacts ReadBmpFacts(const std::string& path, uint64_t size) {
   if (f.headerSize == kV5HeaderSize) {
     f.profileOffset = b.info.bV5ProfileData;
     f.profileSize = b.info.bV5ProfileSize;
+    f.intent = b.info.bV5Intent;
   }
   return f;
 }

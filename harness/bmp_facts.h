@@ -22,6 +22,7 @@ struct BmpFacts {
   bool masksKnown = false;  // the file holds bit-field masks (16 and 32 bits)
   uint32_t masks[3] = {};   // red, green, blue
   uint32_t profileOffset = 0, profileSize = 0;  // a version 5 header's, from the header's start
+  uint32_t intent = 0;                          // a version 5 header's bV5Intent
 };
 
 // The facts of the file at `path` of `size` bytes (as far as it holds them).

@@ -422,10 +422,7 @@ int ConvertBmp(Host& host, const InputFile& in, const Region& region) {
   uint64_t lines = 0;
   if (const FileData* fd = static_cast<const FileData*>(GlobalLock(bmp.block()))) {
     lines = fd->dwHeight;
-    GlobalUnlock(bmp.block());
-  }
-  if (const FileData* fd = static_cast<const FileData*>(GlobalLock(bmp.block()))) {
-    if (fd->priv.bV5Header && fd->priv.dwProfileSize != 0) ProfileNotKept(in.name(), "the colour profile");
+    if (BmpBlockCarriesProfile(*fd)) ProfileNotKept(in.name(), "the colour profile");
     GlobalUnlock(bmp.block());
   }
   ProgressBar progress(2 * lines);

@@ -86,7 +86,7 @@ void RawFields(const FileData* fd, Fields& f) {
   f.Add("dwProfileOffset", p.dwProfileOffset);
   f.Add("dwProfileSize", p.dwProfileSize);
   // Whether zfeGetProperty offers this file's profile (zfhost props lists it).
-  f.AddFlag("carriesProfile", (uint32_t)(p.bWindowsHeader && p.bV5Header && p.dwProfileOffset && p.dwProfileSize));
+  f.AddFlag("carriesProfile", (uint32_t)BmpBlockCarriesProfile(*fd));
   f.AddFlag("bTopDown", (uint32_t)p.bReserved[0]);
 }
 

@@ -219,13 +219,7 @@ constexpr uint32_t kCsTypeLinked = 0x4C494E4B;  // 'LINK'
 // The sRGB rendering intent for a version 5 header's bV5Intent: perceptual
 // (LCS_GM_IMAGES) unless the header names another.
 int SrgbIntent(const InputFile& input) {
-  unsigned char b[4] = {};
-  if (FILE* f = std::fopen(input.path().c_str(), "rb")) {
-    if (std::fseek(f, kFileHeaderSize + offsetof(BmpV5Header, bV5Intent), SEEK_SET) != 0 || std::fread(b, 1, 4, f) != 4)
-      b[0] = 0;
-    std::fclose(f);
-  }
-  switch (b[0] | b[1] << 8 | b[2] << 16 | (uint32_t)b[3] << 24) {
+  switch (ReadBmpFacts(input.path(), input.size()).intent) {
     case 2: return 1;  // LCS_GM_GRAPHICS: relative colorimetric
     case 1: return 2;  // LCS_GM_BUSINESS: saturation
     case 8: return 3;  // LCS_GM_ABS_COLORIMETRIC
@@ -242,9 +236,7 @@ std::vector<uint8_t> EmbeddedProfile(Host& host, const ProbedBmp& bmp) {
   // A profile that the file cannot hold is no profile (and no failure of
   // the read): the property list is not asked for it.
   const uint64_t end = (uint64_t)kFileHeaderSize + fd->priv.dwProfileOffset + fd->priv.dwProfileSize;
-  const bool has = fd->priv.bWindowsHeader && fd->priv.bV5Header && fd->priv.dwProfileOffset != 0 &&
-                   fd->priv.dwProfileSize != 0 && end <= bmp.input().size() &&
-                   bmp.input().path().size() < MAX_PATH;
+  const bool has = BmpBlockCarriesProfile(*fd) && end <= bmp.input().size() && bmp.input().path().size() < MAX_PATH;
   if (has) std::snprintf(fd->szFileName, MAX_PATH, "%s", bmp.input().path().c_str());
   GlobalUnlock(bmp.block());
   DWORD list = 0;

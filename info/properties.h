@@ -11,14 +11,6 @@
 
 #include "z32bmp.h"
 
-// True when the block says the file has a Windows version 5 header that
-// points at a profile: the only files that get a list. The save options
-// clear bWindowsHeader when OS/2 output is chosen, which ends the offer.
-inline bool BmpBlockCarriesProfile(const FileData& fd) {
-  return fd.priv.bWindowsHeader != 0 && fd.priv.bV5Header != 0 && fd.priv.dwProfileOffset != 0 &&
-         fd.priv.dwProfileSize != 0;
-}
-
 // Builds a new list for the file that the block names. Returns the list's
 // handle (unlocked, dwCount 2), or 0: silently when the block or the file on
 // disk offers no profile, after one report when the file cannot be opened or

@@ -145,6 +145,14 @@ struct WriteRequest {
   int32_t dwYCount;   // 16
 };
 
+// True when the block says the file has a Windows version 5 header that
+// points at a profile: the only files that get a property list. The save options
+// clear bWindowsHeader when OS/2 output is chosen, which ends the offer.
+inline bool BmpBlockCarriesProfile(const FileData& fd) {
+  return fd.priv.bWindowsHeader != 0 && fd.priv.bV5Header != 0 && fd.priv.dwProfileOffset != 0 &&
+         fd.priv.dwProfileSize != 0;
+}
+
 // The ids of the property list's two entries.
 constexpr uint16_t kPropertyIdProfile = 201;    // the embedded ICC profile
 constexpr uint16_t kPropertyIdV5Header = 5900;  // the raw version 5 header
