@@ -109,6 +109,7 @@ void ReleaseHold(MutexObject& o) {
 ZPLAT_API HANDLE CreateMutexA(LPVOID, BOOL initialOwner, LPCSTR name) {
   MutexRef object;
   bool existed = false;
+  HANDLE handle;
   {
     std::lock_guard<std::mutex> lock(g_registry);
     const std::string key = name ? name : "";
@@ -133,10 +134,6 @@ ZPLAT_API HANDLE CreateMutexA(LPVOID, BOOL initialOwner, LPCSTR name) {
         g_named[key] = object;
       }
     }
-  }
-  HANDLE handle;
-  {
-    std::lock_guard<std::mutex> lock(g_registry);
     handle = (HANDLE)g_mutexes.add(object);
   }
   if (initialOwner) WaitForSingleObject(handle, INFINITE);
