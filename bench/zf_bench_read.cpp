@@ -140,9 +140,9 @@ int main(int argc, char** argv) {
         return done;
       },
       &t);
-  // The pixels of one more read, untimed, give the CRC (a fresh image was
-  // freed after each timed one).
-  if (!ok || !readOnce()) return PrintError(why);
+  // The CRC is of the last timed read's pixels; a fresh image was freed
+  // after each timed read, so one more read, untimed, gives them.
+  if (!ok || (fresh && !readOnce())) return PrintError(why);
   if (fresh) note += "; a fresh image for each read";
   uint32_t crc;
   if (job == kPreview) {

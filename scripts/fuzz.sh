@@ -31,6 +31,8 @@
 # with a test named after it.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=lib.sh
+. "$root/scripts/lib.sh"
 build="$root/build/fuzz"
 out="${Z32_FUZZ_OUT:-$build/campaign}"
 seconds=60
@@ -44,15 +46,13 @@ while [ $# -gt 0 ]; do
     -n) runs="$2"; shift 2 ;;
     -p) processes="$2"; shift 2 ;;
     -w) workers["${2%%=*}"]="${2#*=}"; shift 2 ;;
-    -h|--help) sed -n '2,31p' "$0"; exit 0 ;;
+    -h|--help) z32_print_help "$0"; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
 done
 [ ${#targets[@]} -gt 0 ] || targets=(probe read scale props write)
 
-# shellcheck source=lib.sh
-. "$root/scripts/lib.sh"
 z32_install_missing "${Z32_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DZ32_FUZZ=ON -DZ32_BENCH=OFF \

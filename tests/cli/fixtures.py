@@ -31,14 +31,17 @@ def bmp(width, height, bits, pixels, palette=(), compression=0, header=40, extra
     return b"BM" + struct.pack("<IHHI", 14 + len(body), 0, 0, offset) + body
 
 
-def png(width, height, colour_type, bit_depth, rows, plte=b"", trns=b"", interlace=0, idat=None):
-    """A PNG from raw rows (each without its filter byte: filter 0 is added)."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+def chunk(kind, data):
+    """One PNG chunk: length, kind, data and CRC."""
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
+
+def png(width, height, colour_type, bit_depth, rows, plte=b"", trns=b"", interlace=0, idat=None, extra=b""):
+    """A PNG from raw rows (each without its filter byte: filter 0 is added);
+    `extra`: chunks that go right after IHDR."""
     raw = b"".join(b"\0" + r for r in rows)
     out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, bit_depth, colour_type, 0, 0,
-                                                            interlace))
+                                                            interlace)) + extra
     if plte:
         out += chunk(b"PLTE", plte)
     if trns:
@@ -172,13 +175,8 @@ def tall_rle8(width, height):
 
 def png_phys_icc():
     # 2 x 1 RGB at 3937 pixels per metre (100 dpi), with a profile.
-    f = png(2, 1, 2, 8, [bytes([1, 2, 3, 4, 5, 6])])
-    at = 33  # after the signature and IHDR
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
     extra = chunk(b"iCCP", b"icc\0\0" + zlib.compress(ICC_RGB)) + chunk(b"pHYs", struct.pack(">IIB", 3937, 3937, 1))
-    return f[:at] + extra + f[at:]
+    return png(2, 1, 2, 8, [bytes([1, 2, 3, 4, 5, 6])], extra=extra)
 
 
 FILES = {

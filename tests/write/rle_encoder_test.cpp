@@ -245,6 +245,7 @@ TEST(PairMap, VectorFormsMatchThePlainLoop) {
   PairMapFn forms[3];
   const uint32_t count = BmpRlePairMapForms(forms);
   ASSERT_GE(count, 1u);
+  if (count == 1) GTEST_SKIP() << "this processor has no vector form of the map: only the plain loop runs";
   uint32_t s = 7;
   for (uint32_t f = 1; f < count; ++f) {
     for (uint32_t n = 0; n < 300; ++n) {
