@@ -119,6 +119,6 @@ function(z32_add_module target)
   set_target_properties(${target} PROPERTIES
     PREFIX "" SUFFIX "" OUTPUT_NAME ${M_OUTPUT_NAME}
     LINK_DEPENDS ${gen_map}
-    BUILD_RPATH "$ORIGIN"
+    BUILD_WITH_INSTALL_RPATH ON
     INSTALL_RPATH "$ORIGIN")
 endfunction()
