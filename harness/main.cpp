@@ -201,10 +201,12 @@ int Run(int argc, char** argv) {
   bool version = false;
   app.add_flag("--version", version, "print the versions of zfhost and the plug-in and exit");
   app.require_subcommand(0, 1);
-  app.footer(
-      "Run 'zfhost help COMMAND' or 'zfhost COMMAND --help' for a command's arguments.\n"
-      "Exit status: 0 done, 1 the work failed (the plug-in's report, a file that cannot be read or written, a "
-      "limit), 2 wrong usage. " + GuideText());
+  // The guide's place is worked out only when the help is printed.
+  app.footer(std::function<std::string()>([] {
+    return "Run 'zfhost help COMMAND' or 'zfhost COMMAND --help' for a command's arguments.\n"
+           "Exit status: 0 done, 1 the work failed (the plug-in's report, a file that cannot be read or written, a "
+           "limit), 2 wrong usage. " + GuideText();
+  }));
 
   std::map<CLI::App*, const Command*> byApp;
   for (const auto& [name, command] : Commands()) {
