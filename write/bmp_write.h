@@ -140,18 +140,27 @@ inline LONG BmpLineFlags(uint32_t index, uint32_t total) {
 // high. Neither writes into `line`: it is the host's. The row is cut into
 // maximal runs of equal bytes; two or more runs of one byte in a row make a
 // literal stretch (absolute runs), every other run is encoded alone.
-// `scan` is working memory of BmpRleScanBytes(width) bytes, 8-byte aligned.
+// `scan` is working memory of BmpRleScanBytes(width) bytes, 8-byte aligned:
+// the row's map and the list of its edges.
 uint32_t BmpRle8EncodeLine(const BYTE* line, BYTE* out, uint64_t* scan, uint32_t width);
 uint32_t BmpRle4EncodeLine(const BYTE* line, BYTE* packed, BYTE* out, uint64_t* scan, uint32_t width);
 SafeSize BmpRleScanBytes(uint32_t width);
 // The scan's map of a row of n bytes: bit i of word i / 64 is set when byte i
-// equals byte i + 1; `map` holds BmpRleScanBytes(n) bytes, and its words
-// past the row are 0. The plain loop, and every form this processor runs,
+// equals byte i + 1; it takes the first n / 64 + 3 words of a scan of
+// BmpRleScanBytes(n) bytes, and its words past the row are 0. The plain loop, and every form this processor runs,
 // the plain loop first and the one the encoders use last, so that tests hold
 // each to the plain loop; returns how many (at most 3).
 void BmpRlePairMapPlain(const BYTE* bytes, uint32_t n, uint64_t* map);
 using PairMapFn = void (*)(const BYTE* bytes, uint32_t n, uint64_t* map);
 uint32_t BmpRlePairMapForms(PairMapFn forms[3]);
+// The places where a row's map changes (bit i differs from bit i - 1, bit
+// -1 being 0), in order, then n; returns how many places came before n.
+// `list` holds n + 65 entries: the vector form stores 64 at a time. The plain
+// loop, and every form this processor runs, the plain loop first and the one
+// the encoders use last; returns how many (at most 2).
+uint32_t BmpRleEdgeListPlain(const uint64_t* map, uint32_t n, uint32_t* list);
+using EdgeListFn = uint32_t (*)(const uint64_t* map, uint32_t n, uint32_t* list);
+uint32_t BmpRleEdgeListForms(EdgeListFn forms[2]);
 
 // The same encoders in their plain, table-driven form, which tests hold the
 // ones above to. The run table of a row: entry k is where run k starts,

@@ -206,6 +206,62 @@ void BuildPairMap(const BYTE* b, uint32_t n, uint64_t* map) {
   build(b, n, map);
 }
 
+// ---- the row's edges -------------------------------------------------------------
+// Where the map's bit changes: bit i of the edges of word w is set when bit i
+// of the map differs from the bit before it (0 before the row). The list
+// holds every such place in order and then n, and lies behind the map's
+// words in the scan's memory, with room for n + 1 places and the 64 that a
+// vector step may write past the last.
+
+inline uint64_t EdgeWord(const uint64_t* map, uint32_t w) {
+  return map[w] ^ ((map[w] << 1) | (w > 0 ? map[w - 1] >> 63 : 0));
+}
+// Words that hold the row's edges: a run that reaches the row's end ends at
+// bit n - 1, and the map is 0 from there on.
+inline uint32_t EdgeWords(uint32_t n) { return n == 0 ? 0 : (n - 1) / 64 + 1; }
+inline uint32_t* EdgeListOf(uint64_t* map, uint32_t n) { return (uint32_t*)(map + PairMapWords(n)); }
+constexpr uint32_t kEdgeListSpare = 64;
+
+#ifdef Z32_RLE_AVX2
+// A word a step without a branch: the places 0 to 63 that its bits pick,
+// packed to the front of one vector of bytes, then widened sixteen at a
+// time to the row's places and stored whole, four times, so that a word of
+// many edges costs no branch either; the end moves on by as many as were
+// picked.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint32_t EdgeListAvx512(const uint64_t* map,
+                                                                                        uint32_t n, uint32_t* list) {
+  uint32_t* p = list;
+  alignas(64) BYTE picked[64];
+  const __m512i places = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44,
+                                         43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24,
+                                         23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
+                                         1, 0);
+  for (uint32_t w = 0; w < EdgeWords(n); ++w) {
+    const uint64_t e = EdgeWord(map, w);
+    if (e == 0) continue;  // most words of a flat picture
+    _mm512_store_si512(picked, _mm512_maskz_compress_epi8((__mmask64)e, places));
+    const __m512i base = _mm512_set1_epi32((int)(64 * w));
+    // (The masked form of the widening, every lane kept, leaves no lane
+    // undefined.)
+    for (uint32_t k = 0; k < 64; k += 16)
+      _mm512_storeu_si512(p + k, _mm512_add_epi32(base, _mm512_maskz_cvtepu8_epi32(
+                                                            0xFFFF, _mm_load_si128((const __m128i*)(picked + k)))));
+    p += __builtin_popcountll(e);
+  }
+  *p = n;
+  return (uint32_t)(p - list);
+}
+#endif
+
+// The fastest form this processor runs, chosen once.
+void ListEdges(const uint64_t* map, uint32_t n, uint32_t* list) {
+  static const EdgeListFn form = [] {
+    EdgeListFn forms[2];
+    return forms[BmpRleEdgeListForms(forms) - 1];
+  }();
+  form(map, n, list);
+}
+
 // The codes of a row of n bytes (pixels for RLE8, packed pairs for RLE4),
 // grouped exactly as the run table and BmpRleNextGroup group them: a run of
 // two or more alone; between two such runs, the single bytes, which are one
@@ -224,53 +280,63 @@ __attribute__((noinline)) BYTE* RunCodes(BYTE* o, BYTE v, uint32_t pixels) {
   return kRle4 ? Rle4Run(o, v, pixels) : Rle8Run(o, v, pixels);
 }
 
+// The bytes of the codes of a stretch of up to one 32-byte step, by its
+// byte count: an absolute run (0, the count, the data, padded to an even
+// length), or for the shortest stretches the encoded runs of one (RLE8: one
+// a byte for one or two; RLE4: one code for one byte).
+constexpr uint32_t kStepBytes = 32;
+struct StretchBytes {
+  BYTE at[kStepBytes + 1];
+};
+template <bool kRle4>
+constexpr StretchBytes MakeStretchBytes() {
+  StretchBytes t{};
+  for (uint32_t c = 0; c <= kStepBytes; ++c) t.at[c] = (BYTE)(c <= (kRle4 ? 1u : 2u) ? 2 * c : (c + 3) & ~1u);
+  return t;
+}
+template <bool kRle4>
+constexpr StretchBytes kStretchBytes = MakeStretchBytes<kRle4>();
+
 template <bool kRle4, bool kOdd>
 uint32_t EncodeScanned(const BYTE* b, uint32_t n, BYTE* out, uint64_t* map) {
   static_assert(kRle4 || !kOdd, "only RLE4 rows end with half a byte");
   if (n == 0) return 0;
   BuildPairMap(b, n, map);
   // The places where the map's bit changes, in order: where a run of two or
-  // more starts (0 to 1) and where it ends (1 to 0), alternately. `base` is
-  // the first byte of the word `edges` came from.
-  const uint64_t* word = map;
-  const uint64_t* const lastWord = map + (n - 1) / 64;
-  uint64_t edges = map[0] ^ (map[0] << 1);
-  uint32_t base = 0;
-  auto next = [&]() -> uint32_t {
-    while (edges == 0) {
-      if (word == lastWord) return n;
-      ++word;
-      base += 64;
-      edges = word[0] ^ ((word[0] << 1) | (word[-1] >> 63));
-    }
-    const uint32_t at = base + (uint32_t)__builtin_ctzll(edges);
-    edges &= edges - 1;
-    return at;
-  };
+  // more starts (0 to 1) and where it ends (1 to 0), alternately, then n.
+  // Listed beforehand, so that the loop below has no branch on where the
+  // map's words end.
+  uint32_t* const list = EdgeListOf(map, n);
+  ListEdges(map, n, list);
+  const uint32_t* edge = list;
+  auto next = [&]() -> uint32_t { return *edge++; };
   // Pixels of `bytes` bytes of the row that end at `end`.
   auto pixelsOf = [n](uint32_t bytes, uint32_t end) {
     return kRle4 ? 2 * bytes - (uint32_t)(kOdd && end == n) : bytes;
   };
   BYTE* o = out;
   uint32_t pos = 0;
+  // The list ends with n, so that a run that reaches the row's end is
+  // followed by an empty stretch at n, which ends the loop.
   for (;;) {
     const uint32_t q = next();
     const uint32_t count = q - pos;
-    const uint32_t pixels = pixelsOf(count, q);
-    if (pixels > 255 || q + 32 > n) {
-      // Long stretches, and those near the row's end, where a 32-byte step
-      // would read past the row.
-      o = LiteralCodes<kRle4>(o, b + pos, count, pixels);
+    if (count > kStepBytes || q + kStepBytes > n) {
+      // Stretches longer than one 32-byte step, and those near the row's
+      // end, where that step would read past the row (an empty one emits
+      // nothing).
+      if (count > 0) o = LiteralCodes<kRle4>(o, b + pos, count, pixelsOf(count, q));
+      if (q >= n) break;
     } else {
-      // The absolute run: 0, the count and the data, 32 bytes a step, read
+      // The absolute run: 0, the count and the data, one 32-byte step, read
       // inside the row (32 bytes past the stretch are still the row's) and
       // written inside the output area, which has room for the excess; an
       // odd number of data bytes padded with 0. A shorter stretch writes its
       // codes over the first bytes (RLE8: one or two encoded runs of one in
       // four; RLE4: one code of one or two pixels in two), chosen without a
       // branch, and the end moves on by the length that applies.
+      const uint32_t pixels = kRle4 ? 2 * count : count;
       Copy32(o + 2, b + pos);
-      for (uint32_t i = 32; i < count; i += 32) Copy32(o + 2 + i, b + pos + i);
       o[2 + count] = 0;
       const uint32_t first = b[pos];
       const uint32_t isShort = 0u - (uint32_t)(kRle4 ? count <= 1 : count <= 2);
@@ -287,10 +353,8 @@ uint32_t EncodeScanned(const BYTE* b, uint32_t n, BYTE* out, uint64_t* map) {
         const uint32_t head = absolute ^ ((absolute ^ shortCodes) & isShort);
         std::memcpy(o, &head, 4);
       }
-      const uint32_t longLength = (count + 3) & ~1u;
-      o += longLength ^ ((longLength ^ 2 * count) & isShort);
+      o += kStretchBytes<kRle4>.at[count];
     }
-    if (q >= n) break;
     const uint32_t end = next() + 1;
     const uint32_t run = pixelsOf(end - q, end);
     if (run <= 255) {
@@ -301,7 +365,6 @@ uint32_t EncodeScanned(const BYTE* b, uint32_t n, BYTE* out, uint64_t* map) {
       o = RunCodes<kRle4>(o, b[q], run);
     }
     pos = end;
-    if (pos >= n) break;
   }
   return (uint32_t)(o - out);
 }
@@ -383,7 +446,9 @@ uint32_t BmpRle4EncodeLinePlain(uint32_t* table, const BYTE* line, BYTE* packed,
 
 // ---- the encoders the writer uses ----------------------------------------------------
 
-SafeSize BmpRleScanBytes(uint32_t width) { return SafeSize(PairMapWords(width)) * SafeSize(8); }
+SafeSize BmpRleScanBytes(uint32_t width) {
+  return SafeSize(PairMapWords(width)) * SafeSize(8) + (SafeSize(width) + SafeSize(1 + kEdgeListSpare)) * SafeSize(4);
+}
 
 void BmpRlePairMapPlain(const BYTE* bytes, uint32_t n, uint64_t* map) { PairMap<&PlainWord>(bytes, n, map); }
 
@@ -396,6 +461,26 @@ uint32_t BmpRlePairMapForms(PairMapFn forms[3]) {
   avx2 = &PairMapAvx2;
 #endif
   return BmpKernelForms<PairMapFn>(forms, &BmpRlePairMapPlain, sse2, avx2);
+}
+
+// Lowest set bit first.
+uint32_t BmpRleEdgeListPlain(const uint64_t* map, uint32_t n, uint32_t* list) {
+  uint32_t* p = list;
+  for (uint32_t w = 0; w < EdgeWords(n); ++w)
+    for (uint64_t e = EdgeWord(map, w); e != 0; e &= e - 1) *p++ = 64 * w + (uint32_t)__builtin_ctzll(e);
+  *p = n;
+  return (uint32_t)(p - list);
+}
+
+uint32_t BmpRleEdgeListForms(EdgeListFn forms[2]) {
+  uint32_t count = 0;
+  forms[count++] = &BmpRleEdgeListPlain;
+#ifdef Z32_RLE_AVX2
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt"))
+    forms[count++] = &EdgeListAvx512;
+#endif
+  return count;
 }
 
 uint32_t BmpRle8EncodeLine(const BYTE* line, BYTE* out, uint64_t* scan, uint32_t width) {

@@ -258,13 +258,44 @@ TEST(PairMap, VectorFormsMatchThePlainLoop) {
           if ((s >> 16) % 3 == 0) v = (BYTE)(s >> 24);
           b = v;
         }
-        const size_t words = BmpRleScanBytes(n).value() / 8;
-        std::vector<uint64_t> fast(words, ~0ull), plain(words, ~0ull);
+        const size_t words = n / 64 + 3;
+        std::vector<uint64_t> fast(BmpRleScanBytes(n).value() / 8, ~0ull), plain(fast);
         forms[f](row.data() + offset, n, fast.data());
         BmpRlePairMapPlain(row.data() + offset, n, plain.data());
+        fast.resize(words);
+        plain.resize(words);
         ASSERT_EQ(fast, plain);
         for (size_t w = (n + 63) / 64; w < words; ++w) ASSERT_EQ(plain[w], 0u) << "word " << w;
       }
+    }
+  }
+}
+
+// Every form of the list of a map's edges against the plain loop, on maps
+// of every density, from none to an edge at every place, and of rows that
+// end anywhere in a word; each stops with the row's length.
+TEST(EdgeList, VectorFormMatchesThePlainLoop) {
+  EdgeListFn forms[2];
+  const uint32_t count = BmpRleEdgeListForms(forms);
+  ASSERT_GE(count, 1u);
+  if (count == 1) GTEST_SKIP() << "this processor has no vector form of the edge list: only the plain loop runs";
+  uint64_t s = 11;
+  for (uint32_t n = 1; n < 400; n += 7) {
+    for (uint32_t density : {0u, 1u, 8u, 32u, 63u, 64u}) {
+      SCOPED_TRACE(testing::Message() << n << " bytes, " << density << " bits of 64 set");
+      std::vector<uint64_t> map(BmpRleScanBytes(n).value() / 8, 0);
+      for (uint32_t i = 0; i + 1 < n; ++i) {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        if ((s >> 58) < density) map[i / 64] |= 1ull << (i % 64);
+      }
+      std::vector<uint32_t> fast(n + 65, 0xEEEEEEEEu), plain(n + 65, 0xEEEEEEEEu);
+      const uint32_t edges = BmpRleEdgeListPlain(map.data(), n, plain.data());
+      ASSERT_EQ(forms[1](map.data(), n, fast.data()), edges);
+      ASSERT_EQ(plain[edges], n);
+      fast.resize(edges + 1);
+      plain.resize(edges + 1);
+      ASSERT_EQ(fast, plain);
+      ASSERT_TRUE(std::is_sorted(plain.begin(), plain.end()));
     }
   }
 }
