@@ -213,9 +213,9 @@ void BuildPairMap(const BYTE* b, uint32_t n, uint64_t* map) {
 // words in the scan's memory, with room for n + 1 places and the 64 that a
 // vector step may write past the last.
 
-inline uint64_t EdgeWord(const uint64_t* map, uint32_t w) {
-  return map[w] ^ ((map[w] << 1) | (w > 0 ? map[w - 1] >> 63 : 0));
-}
+// The edges of a word of the map, given the word before it (0 before the
+// first).
+inline uint64_t EdgeWord(uint64_t word, uint64_t before) { return word ^ ((word << 1) | (before >> 63)); }
 // Words that hold the row's edges: a run that reaches the row's end ends at
 // bit n - 1, and the map is 0 from there on.
 inline uint32_t EdgeWords(uint32_t n) { return n == 0 ? 0 : (n - 1) / 64 + 1; }
@@ -236,8 +236,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint32_t EdgeList
                                          43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24,
                                          23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
                                          1, 0);
+  uint64_t before = 0;
   for (uint32_t w = 0; w < EdgeWords(n); ++w) {
-    const uint64_t e = EdgeWord(map, w);
+    const uint64_t e = EdgeWord(map[w], before);
+    before = map[w];
     if (e == 0) continue;  // most words of a flat picture
     _mm512_store_si512(picked, _mm512_maskz_compress_epi8((__mmask64)e, places));
     const __m512i base = _mm512_set1_epi32((int)(64 * w));
@@ -466,8 +468,9 @@ uint32_t BmpRlePairMapForms(PairMapFn forms[3]) {
 // Lowest set bit first.
 uint32_t BmpRleEdgeListPlain(const uint64_t* map, uint32_t n, uint32_t* list) {
   uint32_t* p = list;
-  for (uint32_t w = 0; w < EdgeWords(n); ++w)
-    for (uint64_t e = EdgeWord(map, w); e != 0; e &= e - 1) *p++ = 64 * w + (uint32_t)__builtin_ctzll(e);
+  uint64_t before = 0;
+  for (uint32_t w = 0; w < EdgeWords(n); before = map[w++])
+    for (uint64_t e = EdgeWord(map[w], before); e != 0; e &= e - 1) *p++ = 64 * w + (uint32_t)__builtin_ctzll(e);
   *p = n;
   return (uint32_t)(p - list);
 }
