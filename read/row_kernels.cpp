@@ -284,15 +284,19 @@ Z32_VBMI void Pick32Vbmi(uint8_t* dst, const uint8_t* src, uint32_t pixels, cons
   Pick32Plain(dst + 3 * (size_t)i, src + 4 * (size_t)i, pixels - i, plan);
 }
 
-// 32 source bytes a step, widened to words as in the AVX2 form; the AVX2
-// form takes the rest.
+// 64 source bytes a step: their quadwords put in the order that the in-lane
+// unpacks need, each byte split into its two nibbles, and the nibbles
+// interleaved high first, 128 pixels in two stores; the AVX2 form takes the
+// rest.
 Z32_VBMI void NibblesAvx512(uint8_t* dst, const uint8_t* src, uint32_t pixels) {
-  const __m512i low = _mm512_set1_epi16(0x000F);
+  const __m512i order = _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7);
+  const __m512i low = _mm512_set1_epi8(0x0F);
   uint32_t i = 0;
-  for (; i + 32 <= pixels / 2; i += 32) {
-    const __m512i w = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
-    _mm512_storeu_si512(dst + 2 * (size_t)i,
-                        _mm512_or_si512(_mm512_srli_epi16(w, 4), _mm512_slli_epi16(_mm512_and_si512(w, low), 8)));
+  for (; i + 64 <= pixels / 2; i += 64) {
+    const __m512i b = _mm512_maskz_permutexvar_epi64(0xFF, order, _mm512_loadu_si512(src + i));
+    const __m512i high = _mm512_and_si512(_mm512_srli_epi16(b, 4), low), lowNibbles = _mm512_and_si512(b, low);
+    _mm512_storeu_si512(dst + 2 * (size_t)i, _mm512_unpacklo_epi8(high, lowNibbles));
+    _mm512_storeu_si512(dst + 2 * (size_t)i + 64, _mm512_unpackhi_epi8(high, lowNibbles));
   }
   NibblesAvx2(dst + 2 * (size_t)i, src + i, pixels - 2 * i);
 }

@@ -63,7 +63,7 @@ TEST(RowKernels, VectorFormsEqualThePlainLoops) {
     }
     CompareKernels(
         "nibbles", v, [](const RowKernels& k, uint8_t* d, const uint8_t* s, uint32_t n) { k.nibbles(d, s, n); },
-        [](uint32_t n) { return (size_t)n; }, [](uint32_t n) { return ((size_t)n + 1) / 2; }, 140);
+        [](uint32_t n) { return (size_t)n; }, [](uint32_t n) { return ((size_t)n + 1) / 2; }, 300);
     CompareKernels(
         "bits", v, [](const RowKernels& k, uint8_t* d, const uint8_t* s, uint32_t n) { k.bits(d, s, n); },
         [](uint32_t n) { return (size_t)n; }, [](uint32_t n) { return ((size_t)n + 7) / 8; }, 300);
