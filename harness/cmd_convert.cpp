@@ -317,7 +317,7 @@ std::string SettingsNote(Host& host, const FileData& fd, const ChoiceOrigin& o) 
 // disk, the file-size limit).
 void ExplainWrite(const Host& host, HGLOBAL block, const WriteRequest& request, const OutputFile& output) {
   if (host.reports == 0) return;
-  const FailureSite reported{host.lastModule, host.lastRoutine, host.lastLocation, host.lastMessage};
+  const FailureSite& reported = host.last;
   const FileData* fd = static_cast<const FileData*>(GlobalLock(block));
   if (fd == nullptr) return;
   const uint64_t width = fd->dwWidth, height = fd->dwHeight;

@@ -194,9 +194,9 @@ void Setup(CLI::App& c) {
 // The report of the plug-in that ended a probe, as a line says it.
 std::string ReportText(const Host& host) {
   char text[260] = "";
-  LoadStringA(host.module, host.lastMessage, text, sizeof text);
-  return std::to_string(host.lastModule) + "/" + std::to_string(host.lastRoutine) + "/" +
-         std::to_string(host.lastLocation) + " " + text;
+  LoadStringA(host.module, host.last.messageId, text, sizeof text);
+  return std::to_string(host.last.module) + "/" + std::to_string(host.last.routine) + "/" +
+         std::to_string(host.last.location) + " " + text;
 }
 
 // One file: its fields, its brief line, or what went wrong. False when it

@@ -54,8 +54,7 @@ std::string ReportExplanation(const Host& host, const InputFile& input, HGLOBAL 
     facts.bitsOffset = fd->priv.dwBitsOffset;
     GlobalUnlock(block);
   }
-  const FailureSite reported{host.lastModule, host.lastRoutine, host.lastLocation, host.lastMessage};
-  return ExplainFailure(reported, facts);
+  return ExplainFailure(host.last, facts);
 }
 
 std::vector<uint32_t> BlockPalette(HGLOBAL block) {

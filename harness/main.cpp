@@ -143,10 +143,7 @@ void __cdecl PrintReport(void* context, DWORD module, DWORD routine, DWORD locat
                          const char* text) {
   Host* host = static_cast<Host*>(context);
   ++host->reports;
-  host->lastModule = module;
-  host->lastRoutine = routine;
-  host->lastLocation = location;
-  host->lastMessage = messageId;
+  host->last = FailureSite{module, routine, location, messageId};
   std::fprintf(stderr, "zfhost: %lu/%lu/%lu %s\n", (unsigned long)module, (unsigned long)routine,
                (unsigned long)location, text);
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "plugin_loader.h"
+#include "report.h"  // the plug-in's failure sites
 
 namespace CLI {
 class App;
@@ -22,7 +23,7 @@ struct Host {
   std::string pluginPath;  // as given, for messages
   int reports = 0;
   // The last report: what the harness explains a failure by.
-  uint32_t lastModule = 0, lastRoutine = 0, lastLocation = 0, lastMessage = 0;
+  FailureSite last{};
 };
 
 // Exit statuses of every command: 0 done, 1 the work failed (a report of the
