@@ -10,7 +10,8 @@ usage: bench.py --bin DIR --work DIR [--out DIR] [--rounds N] [--reps N] [--only
           about 270 MB; each job's written files are deleted after it)
 --out     where results.md, results.json and chart.svg go (default: --work)
 --rounds  rounds over every job; each figure is the best of its rounds (default 3)
---reps    timed runs of a job in each round, after one warm-up (BENCH_REPS, default 5)
+--reps    timed runs of a job in each round, after one warm-up (BENCH_REPS, default 5;
+          a job that takes less than 20 ms in all runs more often, at most 100 times)
 --only    run only the jobs whose name contains TEXT
 --quick   a first look: one round of 3 timed runs over a smaller set of jobs
           (one of each kind); --rounds, --reps and --only still apply
@@ -474,7 +475,8 @@ def markdown(rows, rounds, reps):
         cells.append("holds" if row["holds"] else "misses: " + ", ".join(row["misses"]))
         out.append("| " + " | ".join(cells) + " |")
     out.append("")
-    out.append("Milliseconds, best of %d rounds of %d timed runs each (after a warm-up), all in one run. "
+    out.append("Milliseconds, best of %d rounds of %d timed runs each (after a warm-up; a job that takes "
+               "less than 20 ms in all runs more often, at most 100 times), all in one run. "
                "Ours: the read into the same host image every time; fresh: into one allocated for each read "
                "(malloc, not zeroed, freed after; glibc's mmap threshold held at %d KiB, so that it is new "
                "pages each time). × limit, × fresh limit: over the physical limit measured in the same run the "

@@ -19,6 +19,12 @@ int Reps() {
   return n > 0 ? n : 5;
 }
 
+double MinMs() {
+  const char* v = std::getenv("BENCH_MIN_MS");
+  const double ms = v ? std::atof(v) : kDefaultMinMs;
+  return ms >= 0 ? ms : kDefaultMinMs;
+}
+
 namespace {
 
 long MinorFaults() {
@@ -33,11 +39,15 @@ bool Time(const std::function<bool()>& job, Timing* out) {
   if (!job()) return false;
   std::vector<double> ms;
   long faults = 0;
-  for (int i = 0, n = Reps(); i < n; ++i) {
+  double total = 0;
+  const int reps = Reps();
+  const double minMs = MinMs();
+  for (int i = 0; i < reps || (total < minMs && i < kMostRuns); ++i) {
     const long faultsBefore = MinorFaults();
     const auto start = std::chrono::steady_clock::now();
     if (!job()) return false;
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    total += ms.back();
     faults += MinorFaults() - faultsBefore;
   }
   out->faults = (double)faults / (double)ms.size();

@@ -7,9 +7,12 @@
 //
 // Timing: one untimed warm-up run (it also brings the files into the page
 // cache), then BENCH_REPS (default 5) timed runs of the whole job (a write
-// into a new file each time, RunFiles); best and
-// median wall-clock times, and the minor page faults of a timed run (the
-// mean): an image in new memory costs one for each of its pages.
+// into a new file each time, RunFiles), and more while the timed runs have
+// taken less than BENCH_MIN_MS (default 20 ms) in all, up to 100 runs: a job
+// of a tenth of a millisecond is the best of 100 runs, not of 5, so that one
+// slow moment of the machine does not decide it; best and median wall-clock
+// times, and the minor page faults of a timed run (the mean): an image in
+// new memory costs one for each of its pages.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +30,12 @@ struct Timing {
 };
 
 int Reps();
-// Runs job once untimed and Reps() times timed; false as soon as a run fails.
+constexpr double kDefaultMinMs = 20;
+constexpr int kMostRuns = 100;
+double MinMs();
+// Runs job once untimed and then timed, Reps() times and more while the
+// timed runs have taken less than MinMs() in all (at most kMostRuns); false
+// as soon as a run fails.
 bool Time(const std::function<bool()>& job, Timing* out);
 
 void PrintOk(const Timing& t, uint32_t w, uint32_t h, const std::string& out, uint32_t crc, const std::string& note);

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Pillow as a peer of the benchmark: the BENCH line and timing rule of
-zf_bench_read and zf_bench_write (one untimed warm-up, BENCH_REPS timed runs,
+zf_bench_read and zf_bench_write (one untimed warm-up, BENCH_REPS timed runs
+and more while they have taken less than BENCH_MIN_MS in all, at most 100;
 best and median), timed inside the interpreter so that its start-up is not
 counted.
 
@@ -29,7 +30,9 @@ def bench(job):
     job()
     times = []
     faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
-    for _ in range(max(1, int(os.environ.get("BENCH_REPS", "5")))):
+    reps = max(1, int(os.environ.get("BENCH_REPS", "5")))
+    min_ms = float(os.environ.get("BENCH_MIN_MS", "20"))
+    while len(times) < reps or (sum(times) < min_ms and len(times) < 100):
         start = time.perf_counter()
         job()
         times.append((time.perf_counter() - start) * 1000.0)
