@@ -87,6 +87,14 @@ uint32_t BmpKernelForms(Fn forms[3], Fn plain, Fn sse2, Fn avx2) {
   return n;
 }
 
+// The form a kernel runs with: the last that `list` (one of the ...Forms
+// functions, which list up to kMost) gives.
+template <class Fn, uint32_t kMost>
+Fn BmpFastestForm(uint32_t (*list)(Fn*)) {
+  Fn forms[kMost];
+  return forms[list(forms) - 1];
+}
+
 // Asks the host for one line. 1 with *line set, 0 when the host failed (null
 // result or a null line address), -1 when it cancelled. Never reports.
 inline LONG BmpFetchLine(WriteLineProc writeLine, WriteRequest* request, LONG x, LONG y, LONG count, LONG flags,

@@ -71,10 +71,7 @@ uint32_t BmpPackPixelPairsForms(PackPairsFn forms[3]) {
 }
 
 void BmpPackPixelPairs(const BYTE* line, BYTE* packed, uint32_t pairs) {
-  static const PackPairsFn pack = [] {
-    PackPairsFn forms[3];
-    return forms[BmpPackPixelPairsForms(forms) - 1];
-  }();
+  static const PackPairsFn pack = BmpFastestForm<PackPairsFn, 3>(&BmpPackPixelPairsForms);
   pack(line, packed, pairs);
 }
 

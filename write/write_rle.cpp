@@ -199,10 +199,7 @@ __attribute__((target("avx2"))) void PairMapAvx2(const BYTE* b, uint32_t n, uint
 
 // The widest form of the map this processor runs, chosen once.
 void BuildPairMap(const BYTE* b, uint32_t n, uint64_t* map) {
-  static const PairMapFn build = [] {
-    PairMapFn forms[3];
-    return forms[BmpRlePairMapForms(forms) - 1];
-  }();
+  static const PairMapFn build = BmpFastestForm<PairMapFn, 3>(&BmpRlePairMapForms);
   build(b, n, map);
 }
 
@@ -257,10 +254,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint32_t EdgeList
 
 // The fastest form this processor runs, chosen once.
 void ListEdges(const uint64_t* map, uint32_t n, uint32_t* list) {
-  static const EdgeListFn form = [] {
-    EdgeListFn forms[2];
-    return forms[BmpRleEdgeListForms(forms) - 1];
-  }();
+  static const EdgeListFn form = BmpFastestForm<EdgeListFn, 2>(&BmpRleEdgeListForms);
   form(map, n, list);
 }
 
