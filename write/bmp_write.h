@@ -67,7 +67,7 @@ void BmpPackPixelPairsPlain(const BYTE* line, BYTE* packed, uint32_t pairs);
 // the one BmpPackPixelPairs uses last, so that tests hold each to the plain
 // loop. Returns how many (at most 3).
 using PackPairsFn = void (*)(const BYTE* line, BYTE* packed, uint32_t pairs);
-uint32_t BmpPackPixelPairsForms(PackPairsFn forms[3]);
+uint32_t BmpPackPixelPairsForms(PackPairsFn (&forms)[3]);
 
 // The forms of a writer's kernel that this processor runs, in the order the
 // tests walk them: the plain loop, the SSE2 form (null where the target lacks
@@ -88,9 +88,9 @@ uint32_t BmpKernelForms(Fn forms[3], Fn plain, Fn sse2, Fn avx2) {
 }
 
 // The form a kernel runs with: the last that `list` (one of the ...Forms
-// functions, which list up to kMost) gives.
-template <class Fn, uint32_t kMost>
-Fn BmpFastestForm(uint32_t (*list)(Fn*)) {
+// functions, whose array's size is part of its type) gives.
+template <class Fn, size_t kMost>
+Fn BmpFastestForm(uint32_t (*list)(Fn (&)[kMost])) {
   Fn forms[kMost];
   return forms[list(forms) - 1];
 }
@@ -160,7 +160,7 @@ SafeSize BmpRleScanBytes(uint32_t width);
 // each to the plain loop; returns how many (at most 3).
 void BmpRlePairMapPlain(const BYTE* bytes, uint32_t n, uint64_t* map);
 using PairMapFn = void (*)(const BYTE* bytes, uint32_t n, uint64_t* map);
-uint32_t BmpRlePairMapForms(PairMapFn forms[3]);
+uint32_t BmpRlePairMapForms(PairMapFn (&forms)[3]);
 // The places where a row's map changes (bit i differs from bit i - 1, bit
 // -1 being 0), in order, then n; returns how many places came before n.
 // `list` holds n + 65 entries: the vector form stores 64 at a time. The plain
@@ -168,7 +168,7 @@ uint32_t BmpRlePairMapForms(PairMapFn forms[3]);
 // the encoders use last; returns how many (at most 2).
 uint32_t BmpRleEdgeListPlain(const uint64_t* map, uint32_t n, uint32_t* list);
 using EdgeListFn = uint32_t (*)(const uint64_t* map, uint32_t n, uint32_t* list);
-uint32_t BmpRleEdgeListForms(EdgeListFn forms[2]);
+uint32_t BmpRleEdgeListForms(EdgeListFn (&forms)[2]);
 
 // The same encoders in their plain, table-driven form, which tests hold the
 // ones above to. The run table of a row: entry k is where run k starts,

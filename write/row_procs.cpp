@@ -59,7 +59,7 @@ __attribute__((target("avx2"))) void PackPairsAvx2(const BYTE* line, BYTE* packe
 
 }  // namespace
 
-uint32_t BmpPackPixelPairsForms(PackPairsFn forms[3]) {
+uint32_t BmpPackPixelPairsForms(PackPairsFn (&forms)[3]) {
   PackPairsFn sse2 = nullptr, avx2 = nullptr;
 #if defined(__SSE2__)
   sse2 = &PackPairsBase;
@@ -71,7 +71,7 @@ uint32_t BmpPackPixelPairsForms(PackPairsFn forms[3]) {
 }
 
 void BmpPackPixelPairs(const BYTE* line, BYTE* packed, uint32_t pairs) {
-  static const PackPairsFn pack = BmpFastestForm<PackPairsFn, 3>(&BmpPackPixelPairsForms);
+  static const PackPairsFn pack = BmpFastestForm(&BmpPackPixelPairsForms);
   pack(line, packed, pairs);
 }
 

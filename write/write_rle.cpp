@@ -199,7 +199,7 @@ __attribute__((target("avx2"))) void PairMapAvx2(const BYTE* b, uint32_t n, uint
 
 // The widest form of the map this processor runs, chosen once.
 void BuildPairMap(const BYTE* b, uint32_t n, uint64_t* map) {
-  static const PairMapFn build = BmpFastestForm<PairMapFn, 3>(&BmpRlePairMapForms);
+  static const PairMapFn build = BmpFastestForm(&BmpRlePairMapForms);
   build(b, n, map);
 }
 
@@ -254,7 +254,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint32_t EdgeList
 
 // The fastest form this processor runs, chosen once.
 void ListEdges(const uint64_t* map, uint32_t n, uint32_t* list) {
-  static const EdgeListFn form = BmpFastestForm<EdgeListFn, 2>(&BmpRleEdgeListForms);
+  static const EdgeListFn form = BmpFastestForm(&BmpRleEdgeListForms);
   form(map, n, list);
 }
 
@@ -281,13 +281,15 @@ __attribute__((noinline)) BYTE* RunCodes(BYTE* o, BYTE v, uint32_t pixels) {
 // length), or for the shortest stretches the encoded runs of one (RLE8: one
 // a byte for one or two; RLE4: one code for one byte).
 constexpr uint32_t kStepBytes = 32;
+template <bool kRle4>
+constexpr uint32_t kShortStretch = kRle4 ? 1 : 2;
 struct StretchBytes {
   BYTE at[kStepBytes + 1];
 };
 template <bool kRle4>
 constexpr StretchBytes MakeStretchBytes() {
   StretchBytes t{};
-  for (uint32_t c = 0; c <= kStepBytes; ++c) t.at[c] = (BYTE)(c <= (kRle4 ? 1u : 2u) ? 2 * c : (c + 3) & ~1u);
+  for (uint32_t c = 0; c <= kStepBytes; ++c) t.at[c] = (BYTE)(c <= kShortStretch<kRle4> ? 2 * c : (c + 3) & ~1u);
   return t;
 }
 template <bool kRle4>
@@ -335,7 +337,7 @@ uint32_t EncodeScanned(const BYTE* b, uint32_t n, BYTE* out, uint64_t* map) {
       Copy32(o + 2, b + pos);
       o[2 + count] = 0;
       const uint32_t first = b[pos];
-      const uint32_t isShort = 0u - (uint32_t)(kRle4 ? count <= 1 : count <= 2);
+      const uint32_t isShort = 0u - (uint32_t)(count <= kShortStretch<kRle4>);
       if (kRle4) {
         // The data already stands behind the head: two bytes, 0 and the
         // count, or the one code of one or two pixels.
@@ -443,12 +445,13 @@ uint32_t BmpRle4EncodeLinePlain(uint32_t* table, const BYTE* line, BYTE* packed,
 // ---- the encoders the writer uses ----------------------------------------------------
 
 SafeSize BmpRleScanBytes(uint32_t width) {
-  return SafeSize(PairMapWords(width)) * SafeSize(8) + (SafeSize(width) + SafeSize(1 + kEdgeListSpare)) * SafeSize(4);
+  return (SafeSize(PairMapWords(width)) * SafeSize(8) + (SafeSize(width) + SafeSize(1 + kEdgeListSpare)) * SafeSize(4))
+      .RoundUp(8);
 }
 
 void BmpRlePairMapPlain(const BYTE* bytes, uint32_t n, uint64_t* map) { PairMap<&PlainWord>(bytes, n, map); }
 
-uint32_t BmpRlePairMapForms(PairMapFn forms[3]) {
+uint32_t BmpRlePairMapForms(PairMapFn (&forms)[3]) {
   PairMapFn sse2 = nullptr, avx2 = nullptr;
 #if defined(__SSE2__)
   sse2 = &PairMap<&Sse2Word>;
@@ -469,7 +472,7 @@ uint32_t BmpRleEdgeListPlain(const uint64_t* map, uint32_t n, uint32_t* list) {
   return (uint32_t)(p - list);
 }
 
-uint32_t BmpRleEdgeListForms(EdgeListFn forms[2]) {
+uint32_t BmpRleEdgeListForms(EdgeListFn (&forms)[2]) {
   uint32_t count = 0;
   forms[count++] = &BmpRleEdgeListPlain;
 #ifdef Z32_RLE_AVX2
