@@ -13,7 +13,7 @@ usage: bench.py --bin DIR --work DIR [--out DIR] [--rounds N] [--reps N] [--only
 --reps    timed runs of a job in each round, after one warm-up (BENCH_REPS, default 5;
           a job that takes less than 20 ms in all runs more often, at most 100 times)
 --only    run only the jobs whose name contains TEXT
---quick   a first look: one round of 3 timed runs over a smaller set of jobs
+--quick   a first look: one round of at least 3 timed runs over a smaller set of jobs
           (one of each kind); --rounds, --reps and --only still apply
 
 Every program speaks one line, BENCH status=ok best_ms=F median_ms=F reps=N
@@ -106,8 +106,14 @@ def parse(line):
     return out
 
 
+# Timed runs go on while they have taken less than this in all, up to
+# MOST_RUNS (every program of a job alike; BENCH_MIN_MS).
+MIN_MS = 20
+MOST_RUNS = 100
+
+
 def run(cmd, reps, env=None):
-    e = dict(os.environ, BENCH_REPS=str(reps))
+    e = dict(os.environ, BENCH_REPS=str(reps), BENCH_MIN_MS=str(MIN_MS))
     if env:
         e.update(env)
     p = subprocess.run(cmd, capture_output=True, text=True, env=e)
@@ -136,15 +142,22 @@ def same_kind(a, b):
 
 
 def magick_ms(args, reps, env=None):
-    """ImageMagick's mean time of one iteration of -bench, one thread."""
-    p = subprocess.run(["convert", "-limit", "thread", "1", "-bench", str(reps)] + args,
-                       capture_output=True, text=True, env=dict(os.environ, **(env or {})))
-    for line in (p.stdout + p.stderr).splitlines():
-        line = line.strip()
-        if line.startswith("Performance[1]:"):
-            ips = float(line.split()[2].rstrip("ips"))
-            return 1000.0 / ips if ips > 0 else None
-    return None
+    """ImageMagick's mean time of one iteration of -bench, one thread; a job
+    whose iterations take less than MIN_MS in all is run again with as many
+    as make MIN_MS (at most MOST_RUNS), as the other programs are."""
+    def bench(iterations):
+        p = subprocess.run(["convert", "-limit", "thread", "1", "-bench", str(iterations)] + args,
+                           capture_output=True, text=True, env=dict(os.environ, **(env or {})))
+        for line in (p.stdout + p.stderr).splitlines():
+            line = line.strip()
+            if line.startswith("Performance[1]:"):
+                ips = float(line.split()[2].rstrip("ips"))
+                return 1000.0 / ips if ips > 0 else None
+        return None
+    ms = bench(reps)
+    if ms is not None and ms * reps < MIN_MS:
+        ms = bench(min(MOST_RUNS, math.ceil(MIN_MS / ms)))
+    return ms
 
 
 def magick_crc(path):
@@ -476,7 +489,7 @@ def markdown(rows, rounds, reps):
         out.append("| " + " | ".join(cells) + " |")
     out.append("")
     out.append("Milliseconds, best of %d rounds of %d timed runs each (after a warm-up; a job that takes "
-               "less than 20 ms in all runs more often, at most 100 times), all in one run. "
+               "less than %d ms in all runs more often, at most %d times), all in one run. "
                "Ours: the read into the same host image every time; fresh: into one allocated for each read "
                "(malloc, not zeroed, freed after; glibc's mmap threshold held at %d KiB, so that it is new "
                "pages each time). × limit, × fresh limit: over the physical limit measured in the same run the "
@@ -486,7 +499,7 @@ def markdown(rows, rounds, reps):
                "the same threshold. Blank: the peer does not read or write the kind; refused: it was asked "
                "and refused the file; '≠ pixels': its image differs from ours (CRC-32 of top-down RGB8 rows). "
                "Goal: %.1f× its limit (%.1f× for run-length jobs), both ways for a read, and ahead of every "
-               "peer." % (rounds, reps, FRESH_MMAP_THRESHOLD >> 10, GOAL_PLAIN, GOAL_RLE))
+               "peer." % (rounds, reps, MIN_MS, MOST_RUNS, FRESH_MMAP_THRESHOLD >> 10, GOAL_PLAIN, GOAL_RLE))
     return "\n".join(out)
 
 

@@ -60,8 +60,8 @@ int Usage(FILE* to, int status) {
                "zeroed, freed after the read, with glibc's mmap threshold held at %zu KiB so that\n"
                "an image that size or larger is new pages every time. faults: minor page faults\n"
                "per read. BENCH_REPS sets the timed runs (default 5), after one untimed warm-up;\n"
-               "BENCH_MIN_MS the least time they take in all (default 20 ms: more runs, at most 100).\n",
-               kFreshMmapThreshold >> 10);
+               "BENCH_MIN_MS the least time they take in all (default %g ms: more runs, at most %d).\n",
+               kFreshMmapThreshold >> 10, kDefaultMinMs, kMostRuns);
   return status;
 }
 

@@ -40,7 +40,8 @@ int Usage(FILE* to, int status) {
                "BENCH status=ok best_ms=F median_ms=F reps=N w=W h=H out=FMT crc=HEX faults=N note=TEXT\n"
                "or BENCH status=refused note=TEXT. rle: RLE8 for 8-bit sources, RLE4 for 4-bit ones.\n"
                "BENCH_REPS sets the timed runs (default 5), after one untimed warm-up;\n"
-               "BENCH_MIN_MS the least time they take in all (default 20 ms: more runs, at most 100).\n");
+               "BENCH_MIN_MS the least time they take in all (default %g ms: more runs, at most %d).\n",
+               kDefaultMinMs, kMostRuns);
   return status;
 }
 

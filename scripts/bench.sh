@@ -8,7 +8,7 @@
 #
 #   scripts/bench.sh [--quick] [--rounds N] [--reps N] [--only TEXT]
 #
-# --quick is a first look: one round of 3 timed runs of one job of each kind.
+# --quick is a first look: one round of at least 3 timed runs of one job of each kind.
 # Other work on the machine makes single timings noisy: every figure is the
 # best of several rounds, and each is a ratio to a limit measured in the same
 # run. The image set stays in build/bench/work (about 270 MB); each job's

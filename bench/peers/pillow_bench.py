@@ -32,6 +32,8 @@ def bench(job):
     faults = resource.getrusage(resource.RUSAGE_SELF).ru_minflt
     reps = max(1, int(os.environ.get("BENCH_REPS", "5")))
     min_ms = float(os.environ.get("BENCH_MIN_MS", "20"))
+    if min_ms < 0:
+        min_ms = 20.0  # as the C++ programs take it
     while len(times) < reps or (sum(times) < min_ms and len(times) < 100):
         start = time.perf_counter()
         job()
