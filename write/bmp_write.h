@@ -148,11 +148,12 @@ inline LONG BmpLineFlags(uint32_t index, uint32_t total) {
 // high. Neither writes into `line`: it is the host's. The row is cut into
 // maximal runs of equal bytes; two or more runs of one byte in a row make a
 // literal stretch (absolute runs), every other run is encoded alone.
-// `scan` is working memory of BmpRleScanBytes(width) bytes, 8-byte aligned:
-// the row's map and the list of its edges.
+// `scan` is working memory of BmpRleScanBytes(n) bytes, 8-byte aligned, for
+// rows of n bytes (RLE8: width; RLE4: (width + 1) / 2, once packed): the
+// row's map and the list of its edges.
 uint32_t BmpRle8EncodeLine(const BYTE* line, BYTE* out, uint64_t* scan, uint32_t width);
 uint32_t BmpRle4EncodeLine(const BYTE* line, BYTE* packed, BYTE* out, uint64_t* scan, uint32_t width);
-SafeSize BmpRleScanBytes(uint32_t width);
+SafeSize BmpRleScanBytes(uint32_t n);
 // The scan's map of a row of n bytes: bit i of word i / 64 is set when byte i
 // equals byte i + 1; it takes the first n / 64 + 3 words of a scan of
 // BmpRleScanBytes(n) bytes, and its words past the row are 0. The plain loop, and every form this processor runs,

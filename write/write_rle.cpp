@@ -444,9 +444,8 @@ uint32_t BmpRle4EncodeLinePlain(uint32_t* table, const BYTE* line, BYTE* packed,
 
 // ---- the encoders the writer uses ----------------------------------------------------
 
-SafeSize BmpRleScanBytes(uint32_t width) {
-  return (SafeSize(PairMapWords(width)) * SafeSize(8) + (SafeSize(width) + SafeSize(1 + kEdgeListSpare)) * SafeSize(4))
-      .RoundUp(8);
+SafeSize BmpRleScanBytes(uint32_t n) {
+  return (SafeSize(PairMapWords(n)) * SafeSize(8) + (SafeSize(n) + SafeSize(1 + kEdgeListSpare)) * SafeSize(4)).RoundUp(8);
 }
 
 void BmpRlePairMapPlain(const BYTE* bytes, uint32_t n, uint64_t* map) { PairMap<&PlainWord>(bytes, n, map); }
@@ -511,7 +510,7 @@ LONG BmpWriteRlePixels(WriterOutput& out, const FileData* fd, BmpHeaders* header
   const bool wholeWidth = reg.xStart == 0 && reg.xCount == width;
   const SafeSize rowBytes = wholeWidth ? SafeSize(0) : (SafeSize(width) + SafeSize(16)).RoundUp(16);
   const SafeSize packedBytes = rle4 ? (SafeSize(width / 2) + SafeSize(16)).RoundUp(16) : SafeSize(0);
-  const SafeSize scanBytes = BmpRleScanBytes(width).RoundUp(16);
+  const SafeSize scanBytes = BmpRleScanBytes(rle4 ? (width + 1) / 2 : width).RoundUp(16);
   const SafeSize maxRow = MaxCodedRow(width);
   BYTE* scratch = nullptr;
   if (out.Grow(maxRow, maxRow * SafeSize(height), scanBytes + rowBytes + packedBytes, &scratch) !=

@@ -34,7 +34,8 @@ Bytes Encode4(const Bytes& row, Bytes* packed = nullptr) {
   Bytes out(2 * row.size() + 32), plain(out.size());
   Bytes pack((row.size() + 1) / 2), plainPack(pack.size());
   const Bytes before = row;
-  std::vector<uint64_t> scan(BmpRleScanBytes((uint32_t)row.size()).value() / 8);
+  // The scan of the packed row, exactly as large as the writer makes it.
+  std::vector<uint64_t> scan(BmpRleScanBytes((uint32_t)pack.size()).value() / 8);
   const uint32_t n = BmpRle4EncodeLine(row.data(), pack.data(), out.data(), scan.data(), (uint32_t)row.size());
   const uint32_t p =
       BmpRle4EncodeLinePlain(table.data(), row.data(), plainPack.data(), plain.data(), (uint32_t)row.size());
