@@ -156,9 +156,10 @@ uint32_t BmpRle4EncodeLine(const BYTE* line, BYTE* packed, BYTE* out, uint64_t* 
 SafeSize BmpRleScanBytes(uint32_t n);
 // The scan's map of a row of n bytes: bit i of word i / 64 is set when byte i
 // equals byte i + 1; it takes the first n / 64 + 3 words of a scan of
-// BmpRleScanBytes(n) bytes, and its words past the row are 0. The plain loop, and every form this processor runs,
-// the plain loop first and the one the encoders use last, so that tests hold
-// each to the plain loop; returns how many (at most 3).
+// BmpRleScanBytes(n) bytes, and its words past the row are 0. The plain
+// loop, and every form this processor runs, the plain loop first and the one
+// the encoders use last, so that tests hold each to the plain loop; returns
+// how many (at most 3).
 void BmpRlePairMapPlain(const BYTE* bytes, uint32_t n, uint64_t* map);
 using PairMapFn = void (*)(const BYTE* bytes, uint32_t n, uint64_t* map);
 uint32_t BmpRlePairMapForms(PairMapFn (&forms)[3]);

@@ -225,14 +225,14 @@ constexpr uint32_t kEdgeListSpare = 64;
 // time to the row's places and stored whole, four times, so that a word of
 // many edges costs no branch either; the end moves on by as many as were
 // picked.
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint32_t EdgeListAvx512(const uint64_t* map,
-                                                                                        uint32_t n, uint32_t* list) {
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint32_t EdgeListAvx512(const uint64_t* map, uint32_t n,
+                                                                                       uint32_t* list) {
   uint32_t* p = list;
   alignas(64) BYTE picked[64];
-  const __m512i places = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44,
-                                         43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24,
-                                         23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
-                                         1, 0);
+  const __m512i places =
+      _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
+                      39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                      15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
   uint64_t before = 0;
   for (uint32_t w = 0; w < EdgeWords(n); ++w) {
     const uint64_t e = EdgeWord(map[w], before);
@@ -445,7 +445,8 @@ uint32_t BmpRle4EncodeLinePlain(uint32_t* table, const BYTE* line, BYTE* packed,
 // ---- the encoders the writer uses ----------------------------------------------------
 
 SafeSize BmpRleScanBytes(uint32_t n) {
-  return (SafeSize(PairMapWords(n)) * SafeSize(8) + (SafeSize(n) + SafeSize(1 + kEdgeListSpare)) * SafeSize(4)).RoundUp(8);
+  return (SafeSize(PairMapWords(n)) * SafeSize(8) + (SafeSize(n) + SafeSize(1 + kEdgeListSpare)) * SafeSize(4))
+      .RoundUp(8);
 }
 
 void BmpRlePairMapPlain(const BYTE* bytes, uint32_t n, uint64_t* map) { PairMap<&PlainWord>(bytes, n, map); }
