@@ -220,11 +220,12 @@ inline uint32_t* EdgeListOf(uint64_t* map, uint32_t n) { return (uint32_t*)(map 
 constexpr uint32_t kEdgeListSpare = 64;
 
 #ifdef Z32_RLE_AVX2
-// A word a step without a branch: the places 0 to 63 that its bits pick,
-// packed to the front of one vector of bytes, then widened sixteen at a
-// time to the row's places and stored whole, four times, so that a word of
-// many edges costs no branch either; the end moves on by as many as were
-// picked.
+// A word a step. A word without edges (most of a flat picture's) is passed
+// over; any other goes without a branch: the places 0 to 63 that its bits
+// pick, packed to the front of one vector of bytes, then widened sixteen at
+// a time to the row's places and stored whole, four times, so that a word
+// of many edges costs no more branches than one of few; the end moves on by
+// as many as were picked.
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint32_t EdgeListAvx512(const uint64_t* map, uint32_t n,
                                                                                        uint32_t* list) {
   uint32_t* p = list;
@@ -237,7 +238,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) uint32_t EdgeList
   for (uint32_t w = 0; w < EdgeWords(n); ++w) {
     const uint64_t e = EdgeWord(map[w], before);
     before = map[w];
-    if (e == 0) continue;  // most words of a flat picture
+    if (e == 0) continue;
     _mm512_store_si512(picked, _mm512_maskz_compress_epi8((__mmask64)e, places));
     const __m512i base = _mm512_set1_epi32((int)(64 * w));
     // (The masked form of the widening, every lane kept, leaves no lane
